@@ -1,0 +1,62 @@
+#pragma once
+// The API route table. Patterns are "METHOD /path/{param}/literal": a brace segment matches
+// exactly one non-empty segment, a literal segment wins over a brace segment at the same
+// place, and GET routes also answer HEAD. Unknown paths answer 404 with plain text; paths
+// that exist only for other methods answer 405.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/http.h"
+#include "core/error.h"
+#include "core/json.h"
+
+namespace tavro::api {
+
+// A JSON operation: a result (null for "no result", answered {"ok": true}) or an error
+// (answered 400 with {"error": ...}).
+using JsonHandler = std::function<Result<Json>(Request&)>;
+// A handler that writes its own answer (files, archives, the manifest).
+using RawHandler = std::function<void(Request&, Response&)>;
+
+class Router {
+ public:
+  void handleJSON(std::string_view pattern, JsonHandler h);
+  void handleRaw(std::string_view pattern, RawHandler h);
+  // A route whose capability has not landed yet: answers the error envelope
+  // "функция ещё не готова".
+  void notReady(std::string_view pattern);
+
+  // Finds the route and runs it; always fills `res`.
+  void serve(Request& req, Response& res) const;
+
+  // "METHOD /path" of every route, in registration order.
+  std::vector<std::string> patterns() const;
+
+ private:
+  struct Route {
+    std::string method;
+    std::string pattern;
+    std::vector<std::string> segments;
+    RawHandler handler;
+  };
+  std::vector<Route> routes_;
+};
+
+// Runs a JSON operation and writes its answer: the boundary where errors and stray
+// exceptions become HTTP answers.
+void runJSON(const JsonHandler& h, Request& req, Response& res);
+
+// Writes `value` with status 200 and the success headers.
+void sendJSON(Response& res, const Json& value);
+// Writes the error envelope with `status` ("NO_CF_KEY"/"NO_CLIENT_ID" get their message
+// and "code").
+void sendErr(Response& res, int status, const Error& err);
+void sendText(Response& res, int status, std::string text);
+
+// Reads one JSON value of at most 4 MiB from the body. An empty body gives null.
+// Errors: "неверный запрос: <decoder error>".
+Result<Json> readBody(const Request& req);
+
+}  // namespace tavro::api

@@ -1,0 +1,86 @@
+#include "core/json_impl.h"
+
+#include <cmath>
+
+namespace tavro {
+namespace {
+
+bool equalsFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const Json* jfind(const Json& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  auto exact = obj.find(std::string(key));
+  if (exact != obj.end()) return &*exact;
+  for (auto it = obj.begin(); it != obj.end(); ++it)
+    if (equalsFold(it.key(), key)) return &it.value();
+  return nullptr;
+}
+
+bool jget(const Json& obj, std::string_view key, std::string& out) {
+  const Json* v = jfind(obj, key);
+  if (!v || !v->is_string()) return false;
+  out = v->get<std::string>();
+  return true;
+}
+
+bool jget(const Json& obj, std::string_view key, bool& out) {
+  const Json* v = jfind(obj, key);
+  if (!v || !v->is_boolean()) return false;
+  out = v->get<bool>();
+  return true;
+}
+
+bool jget(const Json& obj, std::string_view key, int64_t& out) {
+  const Json* v = jfind(obj, key);
+  if (!v || !v->is_number()) return false;
+  if (v->is_number_integer()) {
+    out = v->get<int64_t>();
+    return true;
+  }
+  // A number written with a fraction counts only when it is whole.
+  double d = v->get<double>();
+  if (std::floor(d) != d || std::fabs(d) > 9.2e18) return false;
+  out = static_cast<int64_t>(d);
+  return true;
+}
+
+bool jget(const Json& obj, std::string_view key, int& out) {
+  int64_t v;
+  if (!jget(obj, key, v) || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool jget(const Json& obj, std::string_view key, double& out) {
+  const Json* v = jfind(obj, key);
+  if (!v || !v->is_number()) return false;
+  out = v->get<double>();
+  return true;
+}
+
+Result<Json> parseJson(std::string_view text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    return Error(e.what());
+  }
+}
+
+std::string jsonIndented(const Json& v) {
+  return v.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string jsonCompact(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace tavro

@@ -1,0 +1,5 @@
+#pragma once
+// Full nlohmann JSON, for .cpp files only.
+#include <nlohmann/json.hpp>
+
+#include "core/json.h"

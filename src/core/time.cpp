@@ -1,0 +1,49 @@
+#include "core/time.h"
+
+#include <fmt/core.h>
+
+#include <ctime>
+
+namespace tavro {
+
+std::string rfc3339(clock::TimePoint t) {
+  if (t == clock::TimePoint{}) return "0001-01-01T00:00:00Z";
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  std::time_t secs = static_cast<std::time_t>(ns / 1000000000);
+  long frac = static_cast<long>(ns % 1000000000);
+  if (frac < 0) {
+    frac += 1000000000;
+    secs -= 1;
+  }
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &secs);
+  long off = 0;
+  {
+    std::tm g{};
+    gmtime_s(&g, &secs);
+    g.tm_isdst = tm.tm_isdst;
+    off = static_cast<long>(std::difftime(std::mktime(&tm), std::mktime(&g)));
+  }
+#else
+  localtime_r(&secs, &tm);
+  long off = tm.tm_gmtoff;
+#endif
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
+                                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (frac) {
+    std::string f = fmt::format("{:09}", frac);
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    out += "." + f;
+  }
+  if (off == 0) return out + "Z";
+  char sign = off < 0 ? '-' : '+';
+  if (off < 0) off = -off;
+  return out + fmt::format("{}{:02}:{:02}", sign, off / 3600, (off % 3600) / 60);
+}
+
+std::string rfc3339Unix(int64_t unixSeconds) {
+  return rfc3339(clock::TimePoint(std::chrono::seconds(unixSeconds)));
+}
+
+}  // namespace tavro

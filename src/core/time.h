@@ -1,0 +1,16 @@
+#pragma once
+// Time texts of JSON views.
+#include <cstdint>
+#include <string>
+
+#include "core/clock.h"
+
+namespace tavro {
+
+// RFC 3339 with the local UTC offset and fractional seconds when present
+// ("2026-12-16T12:15:42.123+01:00"); a default-constructed time point is the zero time
+// "0001-01-01T00:00:00Z".
+std::string rfc3339(clock::TimePoint t);
+std::string rfc3339Unix(int64_t unixSeconds);
+
+}  // namespace tavro
