@@ -9,12 +9,14 @@ function(tavro_embed_assets target dir)
   foreach(f ${files})
     list(APPEND inputs ${dir}/${f})
   endforeach()
+  string(REPLACE ";" "|" joined "${files}")
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DOUT=${out} "-DFILES=${files}"
+    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DOUT=${out} "-DFILES=${joined}"
             -P ${CMAKE_SOURCE_DIR}/cmake/EmbedAssetsRun.cmake
     DEPENDS ${inputs} ${CMAKE_SOURCE_DIR}/cmake/EmbedAssetsRun.cmake
-    COMMENT "Embedding web client files")
+    COMMENT "Embedding web client files"
+    VERBATIM)
   add_library(${target} STATIC ${out})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endfunction()

@@ -1,5 +1,6 @@
 # Script mode: writes OUT with one array per file in FILES (paths relative to DIR).
 set(body "// Generated from src/web by cmake/EmbedAssetsRun.cmake. Do not edit.\n#include \"web/assets.h\"\n\nnamespace tavro::web {\nnamespace {\n")
+string(REPLACE "|" ";" FILES "${FILES}")
 set(table "")
 set(i 0)
 foreach(f ${FILES})

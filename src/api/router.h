@@ -55,8 +55,8 @@ void sendJSON(Response& res, const Json& value);
 void sendErr(Response& res, int status, const Error& err);
 void sendText(Response& res, int status, std::string text);
 
-// Reads one JSON value of at most 4 MiB from the body. An empty body gives null.
-// Errors: "неверный запрос: <decoder error>".
+// Reads one JSON object of at most 4 MiB from the body; an empty body or null gives null.
+// Errors: "неверный запрос: <decoder error>", also for a value that is not an object.
 Result<Json> readBody(const Request& req);
 
 }  // namespace tavro::api

@@ -37,7 +37,7 @@ Error wrap(const Error& cause, std::string_view prefix) {
   std::string text(prefix);
   text += ": ";
   text += cause.text();
-  return Error(std::make_shared<Node>(Node{std::move(text), cause.node_, {}, false}));
+  return Error(std::make_shared<Error::Node>(Error::Node{std::move(text), cause.node_, {}, false}));
 }
 
 std::string quote(std::string_view s) {

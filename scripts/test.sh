@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the Windows syntax check, then the
+# unit, integration and browser tests through ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+bash scripts/check-windows.sh
+cd build
+ctest --output-on-failure -j2 --timeout 600

@@ -1,0 +1,78 @@
+// The whole API route table in one place: each module registers its rows, and rows whose
+// module has not landed yet answer "функция ещё не готова".
+#include "api/api.h"
+#include "app/routes.h"
+#include "tasks/routes.h"
+
+namespace tavro::api {
+
+Router buildRouter(App& app) {
+  Router r;
+  for (const char* p : {"GET /api/music", "POST /api/music", "DELETE /api/music/{name}", "GET /api/music/file/{name}",
+                        "POST /api/ui/hero", "DELETE /api/ui/hero", "GET /api/ui/hero"})
+    r.notReady(p);
+  registerRoutes(r, app);         // ping, state, open-url, manifest, lan
+  app::registerRoutes(r, app);    // quit, settings
+  tasks::registerRoutes(r, app);  // tasks/{id}, tasks/{id}/cancel
+  for (const char* p : {
+           "GET /api/java",
+           "GET /api/versions",
+           "GET /api/loaders",
+           "GET /api/instances",
+           "POST /api/instances",
+           "GET /api/instances/{id}",
+           "PATCH /api/instances/{id}",
+           "DELETE /api/instances/{id}",
+           "POST /api/instances/{id}/repair",
+           "POST /api/instances/{id}/launch",
+           "POST /api/instances/{id}/kill",
+           "GET /api/instances/{id}/log",
+           "GET /api/instances/{id}/content",
+           "POST /api/instances/{id}/content/{action}",
+           "POST /api/instances/{id}/open",
+           "POST /api/instances/{id}/upload",
+           "GET /api/instances/{id}/check",
+           "GET /api/instances/{id}/report",
+           "POST /api/instances/{id}/fix",
+           "GET /api/instances/{id}/crash",
+           "POST /api/instances/{id}/crash-fix",
+           "POST /api/instances/merge",
+           "POST /api/import",
+           "GET /api/accounts",
+           "POST /api/accounts/microsoft",
+           "POST /api/play-via",
+           "GET /api/accounts/microsoft",
+           "DELETE /api/accounts/microsoft",
+           "POST /api/accounts/from-official",
+           "POST /api/accounts/offline",
+           "POST /api/accounts/{uuid}/select",
+           "DELETE /api/accounts/{uuid}",
+           "GET /api/bedrock",
+           "POST /api/bedrock/launch",
+           "POST /api/bedrock/import",
+           "POST /api/bedrock/open-folder",
+           "GET /api/content/search",
+           "GET /api/content/versions",
+           "POST /api/content/install",
+           "GET /api/servers",
+           "GET /api/server-versions",
+           "POST /api/servers",
+           "GET /api/servers/{id}",
+           "PATCH /api/servers/{id}",
+           "DELETE /api/servers/{id}",
+           "POST /api/servers/{id}/{action}",
+           "GET /api/servers/{id}/client-pack",
+           "GET /api/servers/{id}/storm",
+           "GET /api/storm-pack",
+           "POST /api/tools/playit",
+           "POST /api/assistant",
+           "GET /api/servers/{id}/players",
+           "GET /api/servers/{id}/log",
+           "GET /api/servers/{id}/properties",
+           "GET /api/servers/{id}/files",
+       })
+    r.notReady(p);
+  return r;
+}
+
+}  // namespace tavro::api

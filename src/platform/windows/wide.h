@@ -1,0 +1,14 @@
+#pragma once
+// UTF-8 at our interfaces, UTF-16 at the Win32 wide APIs.
+#include <string>
+#include <string_view>
+
+namespace tavro::platform::win {
+
+std::wstring toWide(std::string_view s);
+std::string toUtf8(std::wstring_view s);
+
+// The system's text for a GetLastError() code.
+std::string errorText(unsigned long code);
+
+}  // namespace tavro::platform::win

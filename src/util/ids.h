@@ -1,0 +1,25 @@
+#pragma once
+// Random identifiers, digests and base64.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace tavro {
+
+// n bytes from the system's cryptographically secure source as 2n lower-case hex digits
+// (16 for the API token, 6 for task ids, 3 for temporary file suffixes).
+std::string randID(int n);
+
+// Digests as lower-case hex.
+std::string sha1Hex(std::string_view bytes);
+std::string sha256Hex(std::string_view bytes);
+// Digests of a file's content, read as a stream.
+Result<std::string> fileSHA1(const std::filesystem::path& path);
+Result<std::string> fileSHA256(const std::filesystem::path& path);
+
+// Standard base64 with padding.
+std::string base64Std(std::string_view bytes);
+
+}  // namespace tavro

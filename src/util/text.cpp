@@ -1,0 +1,44 @@
+#include "util/text.h"
+
+#include <utf8proc.h>
+
+namespace tavro {
+
+size_t utf8SequenceLength(std::string_view text, int32_t& codePoint) {
+  utf8proc_int32_t cp = -1;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                            static_cast<utf8proc_ssize_t>(text.size()), &cp);
+  if (n <= 0) return 0;
+  codePoint = cp;
+  return static_cast<size_t>(n);
+}
+
+std::string lowerUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  forEachChar(text, [&](int32_t cp, std::string_view bytes) {
+    if (cp < 0) {
+      out += bytes;
+      return;
+    }
+    utf8proc_uint8_t buf[4];
+    auto n = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+  });
+  return out;
+}
+
+std::string lastLines(std::string_view text, int n) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (n <= 0) return {};
+  // Walk back over n line breaks; what follows the n-th one is the answer.
+  size_t start = text.size();
+  for (int i = 0; i < n; ++i) {
+    size_t brk = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
+    if (brk == std::string_view::npos) return std::string(text);
+    start = brk;
+  }
+  return std::string(text.substr(start + 1));
+}
+
+}  // namespace tavro

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/launcher.h"
+#include "fakes/temp_dir.h"
+#include "app/app.h"
+
+namespace tavro {
+namespace {
+
+TEST(Idle, Rule) {
+  testing::TempDir d;
+  App app(d.path());
+  app.lastSeen = clock::unixNow() + 120;  // as at start
+  EXPECT_FALSE(isIdle(app));
+  clock::advance(std::chrono::seconds(299));
+  EXPECT_FALSE(isIdle(app));
+  clock::advance(std::chrono::seconds(2));
+  EXPECT_TRUE(isIdle(app));
+
+  app.settings.lan = true;  // reachable from other devices: never ends by itself
+  EXPECT_FALSE(isIdle(app));
+  app.settings.lan = false;
+
+  std::atomic<bool> release{false};
+  auto task = app.tasks.Run("t", [&](const Context&, Task&) -> Status {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return {};
+  });
+  EXPECT_FALSE(isIdle(app));
+  release = true;
+  for (int i = 0; i < 1000 && app.tasks.Busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(isIdle(app));
+  clock::reset();
+}
+
+TEST(Idle, WatcherQuitsWithAShortenedClock) {
+  testing::TempDir d;
+  App app(d.path());
+  app.lastSeen = clock::unixNow() - 181;
+  clock::setSpeed(1000);  // the 15-second checks take 15 ms
+  std::thread w([&] { idleWatcher(app); });
+  app.quit.wait();
+  w.join();
+  clock::reset();
+  EXPECT_TRUE(app.quit.raised());
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,181 @@
+// The real executable: first start, single instance per data folder, port fallback, quit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "core/json_impl.h"
+#include "fakes/temp_dir.h"
+#include "fakes/test_app.h"
+
+extern char** environ;
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The launcher as a child process on its own data folder, with no window.
+class LauncherProcess {
+ public:
+  explicit LauncherProcess(const std::filesystem::path& dataDir) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("TAVRO_", 0) != 0 && v.rfind("APPDATA=", 0) != 0) env.push_back(v);
+    }
+    env.push_back("TAVRO_DATA=" + dataDir.string());
+    env.push_back("TAVRO_NO_WINDOW=1");
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(TAVRO_LAUNCHER_EXE), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawn(&pid_, TAVRO_LAUNCHER_EXE, &fa, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) pid_ = -1;
+  }
+  ~LauncherProcess() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit status once the process has ended within `limit`.
+  std::optional<int> waitExit(std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!status_ && std::chrono::steady_clock::now() < end) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+Json readSettings(const std::filesystem::path& dir) {
+  std::ifstream in(dir / "settings.json");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  return text.empty() ? Json() : Json::parse(text, nullptr, false);
+}
+
+// Waits until the launcher on `dir` answers its ping; returns its port.
+int waitServing(const std::filesystem::path& dir) {
+  for (int i = 0; i < 500; ++i) {
+    Json s = readSettings(dir);
+    if (s.is_object() && s["token"].is_string() && s["port"].get<int>() != 0) {
+      auto a = testing::httpRequest(s["port"], "GET", "/api/ping", "", {{"X-Token", s["token"]}});
+      if (a.status == 200) return s["port"];
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return 0;
+}
+
+void quit(const std::filesystem::path& dir, int port) {
+  auto a = testing::httpRequest(port, "POST", "/api/quit", "", {{"X-Token", readSettings(dir)["token"]}});
+  EXPECT_EQ(a.status, 200);
+}
+
+// A loopback port that nothing listens on right now.
+int freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST(Launcher, FirstStartCreatesTheDataFolder) {
+  testing::TempDir tmp;
+  auto dir = tmp.path() / "new" / "data";
+  LauncherProcess p(dir);
+  int port = waitServing(dir);
+  ASSERT_NE(port, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "minecraft"));
+  Json s = readSettings(dir);
+  std::vector<std::string> keys;
+  for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys.size(), 31u);
+  EXPECT_EQ(keys.front(), "token");
+  EXPECT_EQ(keys.back(), "aiModel");
+  EXPECT_EQ(s["token"].get<std::string>().size(), 32u);
+  EXPECT_EQ(s["musicVolume"], 35);
+  EXPECT_EQ(s["uiScale"], 100);
+  EXPECT_GE(s["memoryMB"].get<int>(), 2048);
+  // 47321 unless something on this machine already holds it.
+  if (port != 47321) {
+    EXPECT_EQ(s["port"], port);
+  }
+
+  quit(dir, port);
+  EXPECT_EQ(p.waitExit(10s), 0);
+  std::ifstream log(dir / "logs" / "launcher.log");
+  std::string text((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(text.find("Tavro Launcher 1.5.0, data: "), std::string::npos);
+  EXPECT_NE(text.find("listening on 127.0.0.1:"), std::string::npos);
+  EXPECT_NE(text.find("bye"), std::string::npos);
+}
+
+TEST(Launcher, SecondStartLeavesTheFirstServing) {
+  testing::TempDir tmp;
+  std::filesystem::create_directories(tmp.path());
+  std::ofstream(tmp.path() / "settings.json") << "{\"port\": " << freePort() << "}";
+  LauncherProcess first(tmp.path());
+  int port = waitServing(tmp.path());
+  ASSERT_NE(port, 0);
+  LauncherProcess second(tmp.path());
+  EXPECT_EQ(second.waitExit(10s), 0);
+  EXPECT_EQ(readSettings(tmp.path())["port"], port);
+  quit(tmp.path(), port);
+  EXPECT_EQ(first.waitExit(10s), 0);
+}
+
+TEST(Launcher, TakenPortFallsBackToASystemChosenOne) {
+  testing::TempDir tmp;
+  // Another program holds the configured port.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  listen(fd, 1);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  int taken = ntohs(a.sin_port);
+  std::ofstream(tmp.path() / "settings.json") << "{\"port\": " << taken << "}";
+
+  LauncherProcess p(tmp.path());
+  int port = waitServing(tmp.path());
+  close(fd);
+  ASSERT_NE(port, 0);
+  EXPECT_NE(port, taken);
+  quit(tmp.path(), port);
+  EXPECT_EQ(p.waitExit(10s), 0);
+  EXPECT_EQ(readSettings(tmp.path())["port"], port);  // kept for the next start
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,94 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "core/json_impl.h"
+
+namespace tavro {
+namespace {
+
+Settings patched(const char* body, Settings s = {}) {
+  applySettingsPatch(s, Json::parse(body));
+  return s;
+}
+
+TEST(Settings, AllKeysInOrder) {
+  Json j = toJson(Settings{});
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  ASSERT_EQ(keys.size(), 31u);
+  EXPECT_EQ(keys.front(), "token");
+  EXPECT_EQ(keys[3], "memoryMB");
+  EXPECT_EQ(keys[18], "cfKeyRemoved");
+  EXPECT_EQ(keys.back(), "aiModel");
+}
+
+TEST(Settings, FromJsonIgnoresCaseAndWrongTypes) {
+  Settings s;
+  s.port = 5;
+  fromJson(Json::parse(R"({"PORT": "x", "uitheme": "end", "unknown": 1, "uiHeroVer": 1700000000123})"), s);
+  EXPECT_EQ(s.port, 5);
+  EXPECT_EQ(s.uiTheme, "end");
+  EXPECT_EQ(s.uiHeroVer, 1700000000123);
+}
+
+TEST(Settings, PatchAcceptanceRules) {
+  EXPECT_EQ(patched(R"({"memoryMB": 256})").memoryMB, 0);
+  EXPECT_EQ(patched(R"({"memoryMB": 512})").memoryMB, 512);
+  EXPECT_EQ(patched(R"({"uiScale": 150})").uiScale, 150);
+  EXPECT_EQ(patched(R"({"uiScale": 151})").uiScale, 0);
+  EXPECT_EQ(patched(R"({"uiScale": 74})").uiScale, 0);
+  EXPECT_EQ(patched(R"({"uiAccent": "#ABCDEF"})").uiAccent, "#abcdef");
+  EXPECT_EQ(patched(R"({"uiAccent": "#abc"})").uiAccent, "");
+  EXPECT_EQ(patched(R"({"musicVolume": 0})", Settings{.musicVolume = 35}).musicVolume, 0);
+  EXPECT_EQ(patched(R"({"uiTheme": "pink"})").uiTheme, "");
+  EXPECT_EQ(patched(R"({"uiLang": "en", "musicStyle": "piano", "musicSource": "files"})").musicStyle, "piano");
+  EXPECT_EQ(patched(R"({"token": "x", "port": 1, "lan": true, "playVia": "official"})").token, "");
+  // 50 characters with spaces around: the first 40 characters (not bytes) of the trimmed text.
+  std::string secret = "  " + std::string(25, 'a');
+  for (int i = 0; i < 25; ++i) secret += "я";
+  secret += "  ";
+  Settings s = patched(("{\"uiSecret\": \"" + secret + "\"}").c_str());
+  std::string want = std::string(25, 'a');
+  for (int i = 0; i < 15; ++i) want += "я";
+  EXPECT_EQ(s.uiSecret, want);
+}
+
+TEST(Settings, PatchStringsAndCurseForgeKey) {
+  Settings base;
+  base.jvmArgs = "  -Xss1M ";
+  base.cfApiKey = "old";
+  // A value of the wrong type leaves the field, still trimmed.
+  Settings s = patched(R"({"jvmArgs": 5, "javaPath": "  /opt/java  "})", base);
+  EXPECT_EQ(s.jvmArgs, "-Xss1M");
+  EXPECT_EQ(s.javaPath, "/opt/java");
+  EXPECT_FALSE(s.cfKeyRemoved);
+
+  s = patched(R"({"cfApiKey": ""})", base);
+  EXPECT_EQ(s.cfApiKey, "");
+  EXPECT_TRUE(s.cfKeyRemoved);
+  s = patched(R"({"cfApiKey": "  key  "})", s);
+  EXPECT_EQ(s.cfApiKey, "key");
+  EXPECT_FALSE(s.cfKeyRemoved);
+  // Not a string counts as empty for the removal flag.
+  EXPECT_TRUE(patched(R"({"cfApiKey": 7})", base).cfKeyRemoved);
+}
+
+TEST(Settings, StartupDefaults) {
+  Settings s;
+  applyStartupDefaults(s);
+  EXPECT_EQ(s.token.size(), 32u);
+  EXPECT_EQ(s.token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(s.port, 47321);
+  EXPECT_EQ(s.musicVolume, 35);
+  EXPECT_EQ(s.uiScale, 100);
+  EXPECT_GE(s.memoryMB, 2048);
+
+  Settings removed;
+  removed.cfKeyRemoved = true;
+  applyStartupDefaults(removed);
+  EXPECT_EQ(removed.cfApiKey, "");
+}
+
+}  // namespace
+}  // namespace tavro

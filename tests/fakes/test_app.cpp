@@ -1,0 +1,67 @@
+#include "fakes/test_app.h"
+
+#include <httplib.h>
+
+#include "api/api.h"
+#include "api/server.h"
+
+namespace tavro::testing {
+
+std::string HttpAnswer::header(const std::string& name) const {
+  for (const auto& [k, v] : headers)
+    if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+  return {};
+}
+
+HttpAnswer httpRequest(int port, const std::string& method, const std::string& target, const std::string& body,
+                       const std::multimap<std::string, std::string>& headers, const std::string& contentType) {
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_read_timeout(30, 0);
+  httplib::Headers h(headers.begin(), headers.end());
+  httplib::Result res{nullptr, httplib::Error::Unknown};
+  if (method == "GET")
+    res = cli.Get(target, h);
+  else if (method == "HEAD")
+    res = cli.Head(target, h);
+  else if (method == "POST")
+    res = cli.Post(target, h, body, contentType);
+  else if (method == "PUT")
+    res = cli.Put(target, h, body, contentType);
+  else if (method == "PATCH")
+    res = cli.Patch(target, h, body, contentType);
+  else if (method == "DELETE")
+    res = cli.Delete(target, h, body, contentType);
+  HttpAnswer a;
+  if (!res) return a;
+  a.status = res->status;
+  a.body = res->body;
+  a.headers.insert(res->headers.begin(), res->headers.end());
+  return a;
+}
+
+TestApp::TestApp() : app_(std::make_unique<App>(dir_.path())) {
+  (void)updateSettings(*app_, [](Settings& s) {
+    applyStartupDefaults(s);
+    s.port = 0;
+  });
+  auto st = api::startHTTP(*app_);
+  if (!st) throw std::runtime_error(st.error().text());
+}
+
+TestApp::~TestApp() {
+  std::unique_ptr<api::HttpServer> srv;
+  {
+    std::lock_guard lk(app_->httpMu);
+    srv = std::move(app_->httpSrv);
+  }
+  srv.reset();
+}
+
+int TestApp::port() const { return getSettings(*app_).port; }
+std::string TestApp::token() const { return getSettings(*app_).token; }
+
+HttpAnswer TestApp::call(const std::string& method, const std::string& target, const std::string& body) {
+  return httpRequest(port(), method, target, body, {{"X-Token", token()}});
+}
+
+}  // namespace tavro::testing

@@ -1,0 +1,41 @@
+#pragma once
+// An App on a temporary data folder, serving the real API on a system-chosen loopback port,
+// and a client that talks to it over real HTTP.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "fakes/temp_dir.h"
+
+namespace tavro::testing {
+
+struct HttpAnswer {
+  int status = 0;  // 0 when the request failed
+  std::string body;
+  std::multimap<std::string, std::string> headers;
+  std::string header(const std::string& name) const;
+};
+
+// Sends one request to 127.0.0.1:port. Headers are given as name/value pairs.
+HttpAnswer httpRequest(int port, const std::string& method, const std::string& target, const std::string& body = "",
+                       const std::multimap<std::string, std::string>& headers = {},
+                       const std::string& contentType = "application/json");
+
+class TestApp {
+ public:
+  TestApp();
+  ~TestApp();
+  App& app() { return *app_; }
+  const std::filesystem::path& dataDir() const { return dir_.path(); }
+  int port() const;
+  std::string token() const;
+  // A request with the token in the X-Token header.
+  HttpAnswer call(const std::string& method, const std::string& target, const std::string& body = "");
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<App> app_;
+};
+
+}  // namespace tavro::testing

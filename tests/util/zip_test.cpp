@@ -1,0 +1,114 @@
+#include "util/zip.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "util/file_io.h"
+#include "util/files.h"
+#include "util/temp_dir.h"
+
+namespace tavro {
+namespace {
+
+namespace fs = std::filesystem;
+using utiltest::TempDir;
+
+// Builds an archive with these entries in this order; a name ending in "/" is a folder.
+fs::path makeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  EXPECT_NE(za, nullptr);
+  for (const auto& [name, content] : entries) {
+    if (name.ends_with('/')) {
+      zip_dir_add(za, name.c_str(), ZIP_FL_ENC_UTF_8);
+      continue;
+    }
+    zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
+    EXPECT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << name;
+  }
+  EXPECT_EQ(zip_close(za), 0);
+  return path;
+}
+
+std::string slurp(const fs::path& p) {
+  auto r = readFile(p);
+  return r ? *r : "<" + r.error().text() + ">";
+}
+
+class ZipTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(ZipTest, ExtractWithPrefixWritesOnlyEntriesUnderIt) {
+  auto archive = makeZip(dir / "pack.zip", {
+                                               {"manifest.json", "{}"},
+                                               {"overrides/", ""},
+                                               {"overrides/config/", ""},
+                                               {"overrides/config/a.toml", "a=1"},
+                                               {"overrides/../escape.txt", "bad"},
+                                               {"overrides\\mods\\b.jar", "B"},
+                                               {"overrides/options.txt", "opt"},
+                                               {"overrides/C:/x.txt", "drive"},
+                                               {"other/overrides/c.txt", "no"},
+                                           });
+  auto out = dir / "inst";
+  auto n = extractZip(archive, out, "overrides/");
+  ASSERT_TRUE(n.ok()) << n.error().text();
+  EXPECT_EQ(*n, 3);
+  EXPECT_EQ(slurp(out / "config/a.toml"), "a=1");
+  EXPECT_EQ(slurp(out / "mods/b.jar"), "B");
+  EXPECT_EQ(slurp(out / "options.txt"), "opt");
+  EXPECT_FALSE(tavro::exists(out / "manifest.json"));
+  EXPECT_FALSE(tavro::exists(dir / "escape.txt"));
+  EXPECT_FALSE(tavro::exists(out / "escape.txt"));
+  EXPECT_FALSE(tavro::exists(out / "other"));
+}
+
+TEST_F(ZipTest, ExtractWithoutPrefixKeepsFoldersAndReplacesFiles) {
+  auto archive = makeZip(dir / "a.zip", {{"empty/", ""}, {"x.txt", "new"}, {"../up.txt", "bad"}});
+  dir.write("out/x.txt", "old content that is longer");
+  auto n = extractZip(archive, dir / "out", "");
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 1);
+  EXPECT_TRUE(fs::is_directory(dir / "out/empty"));
+  EXPECT_EQ(slurp(dir / "out/x.txt"), "new");
+  EXPECT_FALSE(tavro::exists(dir / "up.txt"));
+}
+
+TEST_F(ZipTest, ExtractStopsAtFirstWriteFailure) {
+  auto archive = makeZip(dir / "a.zip", {{"a.txt", "A"}, {"blocked/b.txt", "B"}, {"c.txt", "C"}});
+  dir.write("out/blocked", "a file where a folder is needed");
+  auto n = extractZip(archive, dir / "out", "");
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(slurp(dir / "out/a.txt"), "A");
+  EXPECT_FALSE(tavro::exists(dir / "out/c.txt"));
+}
+
+TEST_F(ZipTest, BrokenOrMissingArchiveIsAnError) {
+  EXPECT_FALSE(extractZip(dir / "none.zip", dir / "out", "").ok());
+  EXPECT_FALSE(listZip(dir.write("bad.zip", "not a zip at all")).ok());
+  EXPECT_FALSE(tavro::exists(dir / "out"));
+}
+
+TEST_F(ZipTest, ReadEntryAndList) {
+  std::string big(300 * 1024, 'z');  // more than one read chunk
+  auto archive = makeZip(dir / "a.jar", {{"META-INF/", ""}, {"fabric.mod.json", "{\"id\":\"x\"}"}, {"big.bin", big}});
+  auto names = listZip(archive);
+  ASSERT_TRUE(names.ok());
+  EXPECT_EQ(*names, (std::vector<std::string>{"META-INF/", "fabric.mod.json", "big.bin"}));
+
+  auto meta = readZipEntry(archive, "fabric.mod.json");
+  ASSERT_TRUE(meta.ok());
+  EXPECT_EQ(*meta, "{\"id\":\"x\"}");
+  auto b = readZipEntry(archive, "big.bin");
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(*b, big);
+
+  auto missing = readZipEntry(archive, "FABRIC.mod.json");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+}
+
+}  // namespace
+}  // namespace tavro
