@@ -1,5 +1,6 @@
 #include "fakes/temp_dir.h"
 
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -14,6 +15,13 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(std::string_view rel, std::string_view content) const {
+  auto p = path_ / rel;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+  return p;
 }
 
 }  // namespace tavro::testing

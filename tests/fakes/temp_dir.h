@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder under the system temp folder, removed with its content afterwards.
 #include <filesystem>
+#include <string_view>
 
 namespace tavro::testing {
 
@@ -11,6 +12,9 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view rel) const { return path_ / rel; }
+  // Writes a file below the folder, creating its parents.
+  std::filesystem::path write(std::string_view rel, std::string_view content) const;
 
  private:
   std::filesystem::path path_;

@@ -4,13 +4,13 @@
 
 #include "core/json_impl.h"
 #include "util/file_io.h"
-#include "util/temp_dir.h"
+#include "fakes/temp_dir.h"
 
 namespace tavro {
 namespace {
 
 namespace fs = std::filesystem;
-using utiltest::TempDir;
+using testing::TempDir;
 
 std::string slurp(const fs::path& p) {
   auto r = readFile(p);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/temp_dir.h"
+#include "fakes/temp_dir.h"
 
 namespace tavro {
 namespace {
@@ -24,7 +24,7 @@ TEST(DigestTest, KnownValues) {
 }
 
 TEST(DigestTest, FileDigestsMatchInMemoryOnes) {
-  utiltest::TempDir dir;
+  testing::TempDir dir;
   // Larger than one read buffer, so the digest spans several chunks.
   std::string content;
   for (int i = 0; content.size() < (2u << 20) + 12345; ++i) content += std::to_string(i) + ",";
@@ -38,7 +38,7 @@ TEST(DigestTest, FileDigestsMatchInMemoryOnes) {
 }
 
 TEST(DigestTest, MissingFileIsAnError) {
-  utiltest::TempDir dir;
+  testing::TempDir dir;
   auto r = fileSHA1(dir / "none.jar");
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().text().find("none.jar"), std::string::npos) << r.error().text();

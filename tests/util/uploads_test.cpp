@@ -4,13 +4,13 @@
 
 #include "util/file_io.h"
 #include "util/files.h"
-#include "util/temp_dir.h"
+#include "fakes/temp_dir.h"
 
 namespace tavro {
 namespace {
 
 namespace fs = std::filesystem;
-using utiltest::TempDir;
+using testing::TempDir;
 
 struct FormPart {
   api::FilePart head;

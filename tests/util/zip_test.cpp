@@ -5,13 +5,13 @@
 
 #include "util/file_io.h"
 #include "util/files.h"
-#include "util/temp_dir.h"
+#include "fakes/temp_dir.h"
 
 namespace tavro {
 namespace {
 
 namespace fs = std::filesystem;
-using utiltest::TempDir;
+using testing::TempDir;
 
 // Builds an archive with these entries in this order; a name ending in "/" is a folder.
 fs::path makeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
