@@ -137,6 +137,8 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, 
   auto tracker = impl->tracker;
   svr.new_task_queue = [tracker] { return new ThreadPerConnection(tracker); };
   svr.set_read_timeout(15, 0);
+  // Headers and body leave in separate writes; without this, delayed ACKs add 40 ms.
+  svr.set_tcp_nodelay(true);
   svr.set_keep_alive_max_count(100000);
   svr.set_keep_alive_timeout(90);
   svr.set_payload_max_length(std::numeric_limits<size_t>::max());

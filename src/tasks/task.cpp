@@ -26,7 +26,11 @@ Json toJson(const TaskView& v) {
   j["status"] = v.status;
   j["message"] = v.message;
   if (!v.error.empty()) j["error"] = v.error;
-  j["percent"] = v.percent;
+  // Whole percentages are written as integers (-1, 100) rather than -1.0 and 100.0.
+  if (v.percent == static_cast<double>(static_cast<int64_t>(v.percent)))
+    j["percent"] = static_cast<int64_t>(v.percent);
+  else
+    j["percent"] = v.percent;
   j["started"] = rfc3339(v.started);
   j["ended"] = rfc3339(v.ended);
   if (v.result) j["result"] = *v.result;

@@ -77,11 +77,12 @@ Json readSettings(const std::filesystem::path& dir) {
   return text.empty() ? Json() : Json::parse(text, nullptr, false);
 }
 
-// Waits until the launcher on `dir` answers its ping; returns its port.
-int waitServing(const std::filesystem::path& dir) {
+// Waits until the launcher on `dir` answers its ping; returns its port. `held` is a port
+// another program holds, which is never asked.
+int waitServing(const std::filesystem::path& dir, int held = -1) {
   for (int i = 0; i < 500; ++i) {
     Json s = readSettings(dir);
-    if (s.is_object() && s["token"].is_string() && s["port"].get<int>() != 0) {
+    if (s.is_object() && s["token"].is_string() && s["port"].get<int>() != 0 && s["port"] != held) {
       auto a = testing::httpRequest(s["port"], "GET", "/api/ping", "", {{"X-Token", s["token"]}});
       if (a.status == 200) return s["port"];
     }
@@ -168,7 +169,7 @@ TEST(Launcher, TakenPortFallsBackToASystemChosenOne) {
   std::ofstream(tmp.path() / "settings.json") << "{\"port\": " << taken << "}";
 
   LauncherProcess p(tmp.path());
-  int port = waitServing(tmp.path());
+  int port = waitServing(tmp.path(), taken);
   close(fd);
   ASSERT_NE(port, 0);
   EXPECT_NE(port, taken);

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the whole-process benchmarks and prints their figures (recorded in docs/BENCHMARKS.md):
+# start-to-ping time and idle memory, GET /api/state under wrk against a minimal cpp-httplib
+# server in the same run, and the memory growth of a 1 GiB multipart upload.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+command -v wrk >/dev/null || { export DEBIAN_FRONTEND=noninteractive; apt-get install -y -qq wrk >/dev/null; }
+bash scripts/build.sh tavro-launcher tavro_bench
+
+bench=build/bench/tavro_bench
+data=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$data"' EXIT
+
+echo "== start-up"
+$bench startup build/tavro-launcher "$data/startup"
+
+echo "== GET /api/state under wrk (10 connections, keep-alive, 2 threads, 10 s)"
+mkdir -p "$data/load"
+echo '{"token":"0123456789abcdef0123456789abcdef","port":47391}' > "$data/load/settings.json"
+TAVRO_DATA="$data/load" TAVRO_NO_WINDOW=1 build/tavro-launcher 2>/dev/null &
+$bench hello 47392 &
+sleep 1
+echo "-- tavro /api/state"
+wrk -t2 -c10 -d10s --latency -H 'X-Token: 0123456789abcdef0123456789abcdef' http://127.0.0.1:47391/api/state
+echo "-- minimal cpp-httplib hello"
+wrk -t2 -c10 -d10s --latency http://127.0.0.1:47392/
+
+echo "== 1 GiB multipart upload"
+$bench upload 1024

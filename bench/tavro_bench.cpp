@@ -1,0 +1,138 @@
+// Benchmark helpers run by bench/run.sh:
+//   tavro_bench startup EXE DATA_DIR   start-to-ping time and idle resident memory of the launcher
+//   tavro_bench hello PORT             minimal cpp-httplib server answering "hello" (the baseline)
+//   tavro_bench upload SIZE_MB         streams a multipart upload of SIZE_MB through the real
+//                                      HTTP server into saveUploads; reports resident memory growth
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "api/router.h"
+#include "api/server.h"
+#include "core/json_impl.h"
+#include "util/uploads.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono;
+
+long statusKB(pid_t pid, const char* key) {
+  std::ifstream in("/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+  return -1;
+}
+
+int startup(const char* exe, const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  // A fixed free port and token, so the ping can start before settings.json exists.
+  int port = 47400 + getpid() % 500;
+  std::ofstream(dir + "/settings.json") << "{\"token\":\"0123456789abcdef0123456789abcdef\",\"port\":" << port << "}";
+  std::string data = "TAVRO_DATA=" + dir;
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  envp.push_back(data.data());
+  envp.push_back(const_cast<char*>("TAVRO_NO_WINDOW=1"));
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(exe), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  auto t0 = steady_clock::now();
+  pid_t pid;
+  if (posix_spawn(&pid, exe, &fa, nullptr, argv, envp.data()) != 0) return 1;
+  double ms = -1;
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_connection_timeout(0, 100000);
+  for (int i = 0; i < 20000; ++i) {
+    auto r = cli.Get("/api/ping", {{"X-Token", "0123456789abcdef0123456789abcdef"}});
+    if (r && r->status == 200) {
+      ms = duration<double, std::milli>(steady_clock::now() - t0).count();
+      break;
+    }
+    std::this_thread::sleep_for(microseconds(200));
+  }
+  std::this_thread::sleep_for(seconds(2));
+  long rss = statusKB(pid, "VmRSS:");
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  std::printf("startup_to_ping_ms %.1f\nidle_rss_kb %ld\n", ms, rss);
+  return ms < 0;
+}
+
+int hello(int port) {
+  httplib::Server svr;
+  svr.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+  svr.set_keep_alive_max_count(100000);
+  svr.set_tcp_nodelay(true);
+  return svr.listen("127.0.0.1", port) ? 0 : 1;
+}
+
+int upload(long sizeMB) {
+  using namespace tavro;
+  auto dir = std::filesystem::temp_directory_path() / ("tavro-upload-bench-" + std::to_string(getpid()));
+  auto srv = api::HttpServer::listen("127.0.0.1", 0, [&](api::Request& req, api::Response& res) {
+    auto saved = saveUploads(req, dir);
+    api::sendJSON(res, saved ? Json{{"files", saved->size()}} : Json{{"error", saved.error().text()}});
+  });
+  if (!srv) return 1;
+  (*srv)->start();
+  long before = statusKB(0, "VmRSS:");
+
+  // The client streams the form from a fixed buffer in a thread of its own.
+  const std::string boundary = "tavrobenchboundary";
+  const std::string head = "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.bin\"\r\n"
+                           "Content-Type: application/octet-stream\r\n\r\n";
+  const std::string tail = "\r\n--" + boundary + "--\r\n";
+  const size_t payload = static_cast<size_t>(sizeMB) << 20;
+  const size_t total = head.size() + payload + tail.size();
+  std::string chunk(1 << 20, 'x');
+  httplib::Client cli("127.0.0.1", (*srv)->port());
+  cli.set_read_timeout(600, 0);
+  cli.set_write_timeout(600, 0);
+  auto t0 = steady_clock::now();
+  auto r = cli.Post(
+      "/upload", total,
+      [&](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset < head.size()) return sink.write(head.data() + offset, head.size() - offset);
+        size_t inPayload = offset - head.size();
+        if (inPayload < payload) return sink.write(chunk.data(), std::min(chunk.size(), payload - inPayload));
+        size_t inTail = inPayload - payload;
+        return sink.write(tail.data() + inTail, tail.size() - inTail);
+      },
+      "multipart/form-data; boundary=" + boundary);
+  double secs = duration<double>(steady_clock::now() - t0).count();
+  long peak = statusKB(0, "VmHWM:");
+  std::error_code ec;
+  auto stored = std::filesystem::file_size(dir / "big.bin", ec);
+  std::filesystem::remove_all(dir, ec);
+  std::printf("upload_status %d\nupload_stored_bytes %llu\nupload_seconds %.2f\nrss_before_kb %ld\npeak_rss_kb %ld\n"
+              "rss_growth_kb %ld\n",
+              r ? r->status : 0, static_cast<unsigned long long>(stored), secs, before, peak, peak - before);
+  return !(r && r->status == 200 && stored == payload);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "startup" && argc == 4) return startup(argv[2], argv[3]);
+  if (mode == "hello" && argc == 3) return hello(std::atoi(argv[2]));
+  if (mode == "upload" && argc == 3) return upload(std::atol(argv[2]));
+  std::fprintf(stderr, "usage: tavro_bench startup EXE DIR | hello PORT | upload SIZE_MB\n");
+  return 2;
+}
