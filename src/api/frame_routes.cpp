@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "platform/platform.h"
 #include "ui/views.h"
+#include "util/text.h"
 
 namespace tavro::api {
 namespace {
@@ -49,8 +50,7 @@ Json apiState(App& app, const Request& req) {
   Json servers = Json::array();
   for (auto& v : app.servers.List()) servers.push_back(std::move(v));
   auto account = activeAccountSummary(app);
-  std::string ai = s.aiKey;
-  bool aiOn = ai.find_first_not_of(" \t\r\n\v\f") != std::string::npos;
+  bool aiOn = !trim(s.aiKey).empty();
   return {{"tasks", tasks},
           {"games", games},
           {"servers", servers},

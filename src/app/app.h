@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "game/game_manager.h"
+#include "remote/endpoints.h"
 #include "servers/server_manager.h"
 #include "tasks/task.h"
 
@@ -40,6 +41,7 @@ struct App {
   std::filesystem::path mcDir;  // dataDir/minecraft: versions, libraries, assets
   std::mutex settingsMu;
   Settings settings;
+  Endpoints endpoints;  // read once at start; never changed afterwards
   TaskManager tasks;
   GameManager games;
   ServerManager servers;

@@ -93,6 +93,7 @@ int runLauncher() {
   App& app = *new App(dir);
   loadSettingsFile((dir / "settings.json").string(), app.settings);
   (void)updateSettings(app, applyStartupDefaults);
+  app.endpoints = loadEndpoints(dir);
   std::filesystem::create_directories(app.mcDir, ec);
 
   Settings s = getSettings(app);

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "util/files.h"
 #include "util/ids.h"
+#include "util/text.h"
 
 #ifndef TAVRO_CF_DEFAULT_KEY
 #define TAVRO_CF_DEFAULT_KEY ""
@@ -55,26 +56,6 @@ void forEachField(Settings& s, F&& f) {
 }
 
 constexpr std::string_view kProtectedPrefix = "v1:";
-
-std::string trimSpace(std::string_view v) {
-  const char* ws = " \t\r\n\v\f";
-  auto b = v.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = v.find_last_not_of(ws);
-  return std::string(v.substr(b, e - b + 1));
-}
-
-// The first n characters (code points) of UTF-8 text.
-std::string firstChars(const std::string& s, size_t n) {
-  size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    unsigned char c = s[i];
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    i = std::min(s.size(), i + len);
-    ++count;
-  }
-  return s.substr(0, i);
-}
 
 bool oneOf(const std::string& v, std::initializer_list<std::string_view> allowed) {
   return std::find(allowed.begin(), allowed.end(), v) != allowed.end();
@@ -147,7 +128,7 @@ void applySettingsPatch(Settings& s, const Json& body) {
       {"cfApiKey", &s.cfApiKey}, {"aiKey", &s.aiKey},       {"aiModel", &s.aiModel}};
   for (auto [key, field] : trimmed) {
     jget(body, key, *field);
-    *field = trimSpace(*field);
+    *field = std::string(trim(*field));
   }
   int mem = 0;
   if (jget(body, "memoryMB", mem) && mem >= 512) s.memoryMB = mem;
@@ -158,7 +139,7 @@ void applySettingsPatch(Settings& s, const Json& body) {
   if (jfind(body, "cfApiKey")) {
     std::string key;
     jget(body, "cfApiKey", key);
-    s.cfKeyRemoved = trimSpace(key).empty();
+    s.cfKeyRemoved = trim(key).empty();
   }
   std::string v;
   if (jget(body, "musicStyle", v) && oneOf(v, {"calm", "night", "piano", "space"})) s.musicStyle = v;
@@ -174,7 +155,7 @@ void applySettingsPatch(Settings& s, const Json& body) {
   jget(body, "uiPixel", s.uiPixel);
   jget(body, "uiNoAnim", s.uiNoAnim);
   jget(body, "uiNoArt", s.uiNoArt);
-  if (jget(body, "uiSecret", v)) s.uiSecret = firstChars(trimSpace(v), 40);
+  if (jget(body, "uiSecret", v)) s.uiSecret = firstChars(trim(v), 40);
   int scale = 0;
   if (jget(body, "uiScale", scale) && scale >= 75 && scale <= 150) s.uiScale = scale;
 }

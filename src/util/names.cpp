@@ -12,12 +12,6 @@ bool forbiddenInName(unsigned char c) {
   return c < 0x20 || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::string_view trim(std::string_view s, std::string_view chars) {
-  size_t first = s.find_first_not_of(chars);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(chars) - first + 1);
-}
-
 // Hard and soft signs are left out on purpose: they carry no sound of their own.
 constexpr std::array<std::pair<char32_t, const char*>, 31> kTranslit{{
     {U'а', "a"},  {U'б', "b"},  {U'в', "v"},   {U'г', "g"},  {U'д', "d"},  {U'е', "e"},
@@ -42,12 +36,7 @@ std::string sanitizeName(std::string_view text) {
     if (forbiddenInName(static_cast<unsigned char>(c))) c = '_';
   std::string_view trimmed = trim(replaced, " .");
 
-  constexpr int kMaxChars = 80;
-  std::string out;
-  int count = 0;
-  forEachChar(trimmed, [&](int32_t, std::string_view bytes) {
-    if (count++ < kMaxChars) out += bytes;
-  });
+  std::string out = firstChars(trimmed, 80);
   return out.empty() ? "file" : out;
 }
 

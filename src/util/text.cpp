@@ -41,4 +41,19 @@ std::string lastLines(std::string_view text, int n) {
   return std::string(text.substr(start + 1));
 }
 
+std::string_view trim(std::string_view s, std::string_view chars) {
+  size_t first = s.find_first_not_of(chars);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(chars) - first + 1);
+}
+
+std::string firstChars(std::string_view text, size_t n) {
+  std::string out;
+  size_t count = 0;
+  forEachChar(text, [&](int32_t, std::string_view bytes) {
+    if (count++ < n) out += bytes;
+  });
+  return out;
+}
+
 }  // namespace tavro

@@ -27,6 +27,12 @@ void forEachChar(std::string_view text, Fn&& fn) {
   }
 }
 
+// `s` without the characters of `chars` at either end; by default ASCII white space.
+std::string_view trim(std::string_view s, std::string_view chars = " \t\r\n\v\f");
+
+// The first n characters (not bytes) of UTF-8 text.
+std::string firstChars(std::string_view text, size_t n);
+
 // Unicode lower case of UTF-8 text; bytes that are not valid UTF-8 are kept as they are.
 std::string lowerUtf8(std::string_view text);
 

@@ -40,7 +40,9 @@ TEST(Settings, PatchAcceptanceRules) {
   EXPECT_EQ(patched(R"({"uiScale": 74})").uiScale, 0);
   EXPECT_EQ(patched(R"({"uiAccent": "#ABCDEF"})").uiAccent, "#abcdef");
   EXPECT_EQ(patched(R"({"uiAccent": "#abc"})").uiAccent, "");
-  EXPECT_EQ(patched(R"({"musicVolume": 0})", Settings{.musicVolume = 35}).musicVolume, 0);
+  Settings loud;
+  loud.musicVolume = 35;
+  EXPECT_EQ(patched(R"({"musicVolume": 0})", loud).musicVolume, 0);
   EXPECT_EQ(patched(R"({"uiTheme": "pink"})").uiTheme, "");
   EXPECT_EQ(patched(R"({"uiLang": "en", "musicStyle": "piano", "musicSource": "files"})").musicStyle, "piano");
   EXPECT_EQ(patched(R"({"token": "x", "port": 1, "lan": true, "playVia": "official"})").token, "");

@@ -1,0 +1,202 @@
+#include "remote/downloads.h"
+
+#include <openssl/evp.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "remote/json_request.h"
+#include "tasks/task.h"
+#include "util/ids.h"
+#include "util/paths.h"
+
+namespace tavro {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool sameHex(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string lowerAscii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string baseName(const std::string& path) { return pathToUtf8(pathFromUtf8(path).filename()); }
+
+// SHA-1 over the bytes as they stream past.
+class Sha1Stream {
+ public:
+  Sha1Stream() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha1(), nullptr); }
+  ~Sha1Stream() { EVP_MD_CTX_free(ctx_); }
+  void update(std::string_view data) { EVP_DigestUpdate(ctx_, data.data(), data.size()); }
+  std::string hex() {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx_, md, &len);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+      out += digits[md[i] >> 4];
+      out += digits[md[i] & 15];
+    }
+    return out;
+  }
+
+ private:
+  EVP_MD_CTX* ctx_;
+};
+
+}  // namespace
+
+bool fileValid(const fs::path& path, const std::string& sha1, int64_t size, bool checkHash) {
+  std::error_code ec;
+  auto st = fs::status(path, ec);
+  if (ec || !fs::exists(st) || fs::is_directory(st)) return false;
+  auto actual = static_cast<int64_t>(fs::file_size(path, ec));
+  if (ec) return false;
+  if (size > 0 && actual != size) return false;
+  if (actual == 0 && size != 0) return false;
+  if (!checkHash || sha1.empty()) return true;
+  auto digest = fileSHA1(path);
+  return digest && sameHex(*digest, sha1);
+}
+
+Status downloadOnce(const Context& ctx, const DL& job) {
+  auto req = newRequest("GET", job.URL, std::nullopt, job.headers);
+  if (!req) return req.error();
+  fs::path dest = pathFromUtf8(job.Path);
+  fs::path tmp = pathFromUtf8(job.Path + ".part" + randID(3));
+  FILE* out = nullptr;
+  std::optional<Error> writeErr;
+  bool statusChecked = false;
+  Sha1Stream sha;
+
+  auto status = httpSend(ctx, *req, [&](std::string_view chunk) {
+    if (!statusChecked) {
+      // The first body bytes of a non-200 answer are not ours to keep; the status decides
+      // after the transfer.
+      statusChecked = true;
+      std::error_code ec;
+      fs::create_directories(dest.parent_path(), ec);
+      out = std::fopen(tmp.string().c_str(), "wb");
+      if (!out) {
+        writeErr = errorf("open {}: {}", tmp.string(), std::strerror(errno));
+        return false;
+      }
+    }
+    sha.update(chunk);
+    if (std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size()) {
+      writeErr = errorf("write {}: {}", tmp.string(), std::strerror(errno));
+      return false;
+    }
+    return true;
+  });
+  auto discard = [&] {
+    if (out) std::fclose(out);
+    out = nullptr;
+    std::error_code ec;
+    fs::remove(tmp, ec);
+  };
+  if (writeErr) {
+    discard();
+    return *writeErr;
+  }
+  if (!status) {
+    discard();
+    return status.error();
+  }
+  if (*status != 200) {
+    discard();
+    return httpError({*status, job.URL, ""});
+  }
+  if (!out) {  // an empty body
+    std::error_code ec;
+    fs::create_directories(dest.parent_path(), ec);
+    out = std::fopen(tmp.string().c_str(), "wb");
+    if (!out) return errorf("open {}: {}", tmp.string(), std::strerror(errno));
+  }
+  if (std::fclose(out) != 0) {
+    out = nullptr;
+    discard();
+    return errorf("close {}: {}", tmp.string(), std::strerror(errno));
+  }
+  out = nullptr;
+  if (!job.SHA1.empty() && !sameHex(sha.hex(), job.SHA1)) {
+    discard();
+    return errorf("контрольная сумма не совпала: {}", baseName(job.Path));
+  }
+  std::error_code ec;
+  fs::rename(tmp, dest, ec);
+  if (ec) {
+    discard();
+    return errorf("rename {}: {}", dest.string(), ec.message());
+  }
+  return {};
+}
+
+Status downloadFile(const Context& ctx, const DL& job) {
+  std::optional<Error> last;
+  for (int attempt = 1; attempt <= 4; ++attempt) {
+    if (attempt > 1 && !ctx.sleepFor(std::chrono::seconds(attempt - 1))) return *ctx.err();
+    auto st = downloadOnce(ctx, job);
+    if (st) return st;
+    if (!retryable(st.error())) return st;
+    last = st.error();
+  }
+  return *last;
+}
+
+Status downloadAll(const Context& ctx, Task* task, const std::string& label, const std::vector<DL>& jobs,
+                   bool checkHash) {
+  std::vector<const DL*> todo;
+  std::set<std::string> seen;
+  for (const auto& job : jobs) {
+    if (!seen.insert(lowerAscii(job.Path)).second || job.URL.empty()) continue;
+    if (!fileValid(pathFromUtf8(job.Path), job.SHA1, job.Size, checkHash)) todo.push_back(&job);
+  }
+  if (todo.empty()) return {};
+
+  Context batch = ctx.withCancel();
+  std::mutex mu;
+  std::optional<Error> batchErr;
+  std::atomic<size_t> next{0};
+  std::atomic<int64_t> done{0};
+  const auto total = static_cast<int64_t>(todo.size());
+
+  // Workers take jobs in list order; a cancelled batch stops handing them out.
+  auto worker = [&] {
+    for (;;) {
+      if (batch.done()) return;
+      size_t i = next.fetch_add(1);
+      if (i >= todo.size()) return;
+      const DL& job = *todo[i];
+      auto st = downloadFile(batch, job);
+      if (!st && !job.Optional) {
+        std::lock_guard lk(mu);
+        if (!batchErr) {
+          batchErr = wrap(st.error(), baseName(job.Path));
+          batch.cancel();
+        }
+      }
+      int64_t n = ++done;
+      if (task) task->Progress(label, n, total);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < downloadWorkers(todo.size()); ++i) workers.emplace_back(worker);
+  for (auto& w : workers) w.join();
+
+  if (batchErr) return *batchErr;
+  if (auto e = ctx.err()) return *e;
+  return {};
+}
+
+}  // namespace tavro

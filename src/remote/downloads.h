@@ -1,0 +1,45 @@
+#pragma once
+// Verified downloads: files stream to a temporary name beside their destination, are
+// checked against their SHA-1 when one is known, and only then take their final name.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "remote/http_client.h"
+
+namespace tavro {
+
+class Task;
+
+// One download job.
+struct DL {
+  std::string URL;   // empty: the job is skipped
+  std::string Path;  // destination file
+  std::string SHA1;  // expected digest (either letter case), or empty
+  int64_t Size = 0;  // expected size, or 0
+  bool Optional = false;  // a failure does not fail the batch
+  Headers headers;        // extra request headers
+};
+
+// Whether the file can be kept: it exists, is no folder, has `size` bytes when size > 0, is
+// not empty unless size is 0, and (with checkHash and a known sha1) has that digest.
+bool fileValid(const std::filesystem::path& path, const std::string& sha1, int64_t size, bool checkHash);
+
+// One transfer of the job (no retries).
+Status downloadOnce(const Context& ctx, const DL& job);
+// downloadOnce with up to 4 attempts, waiting 1, 2 and 3 s between them.
+Status downloadFile(const Context& ctx, const DL& job);
+
+// Downloads every job whose file is not already valid, on up to 12 workers, reporting
+// "label: done из total" into `task` (may be null). The first failure of a required job
+// cancels the rest and is returned as "file name: cause".
+Status downloadAll(const Context& ctx, Task* task, const std::string& label, const std::vector<DL>& jobs,
+                   bool checkHash);
+
+// How many workers downloadAll runs for `n` jobs to fetch.
+inline size_t downloadWorkers(size_t n) { return n < 12 ? n : 12; }
+
+}  // namespace tavro

@@ -1,0 +1,206 @@
+#include "remote/http_client.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+namespace tavro {
+namespace {
+
+constexpr long kConnectTimeoutMs = 20000;
+constexpr auto kHeaderTimeout = std::chrono::seconds(40);
+
+// The process-wide connection pool, DNS cache and TLS sessions, shared by every transfer.
+class SharedClient {
+ public:
+  SharedClient() {
+    curl_global_init(CURL_GLOBAL_ALL);
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedClient::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedClient::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  CURLSH* share() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<SharedClient*>(self)->mu_[data % kLocks].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<SharedClient*>(self)->mu_[data % kLocks].unlock();
+  }
+  static constexpr int kLocks = CURL_LOCK_DATA_LAST;
+  CURLSH* share_;
+  std::mutex mu_[kLocks];
+};
+
+SharedClient& sharedClient() {
+  static SharedClient* client = new SharedClient();  // lives for the whole process
+  return *client;
+}
+
+// One easy handle per thread, reset for every transfer; connections live in the shared pool.
+struct EasyHandle {
+  CURL* h = curl_easy_init();
+  ~EasyHandle() { curl_easy_cleanup(h); }
+};
+
+struct Transfer {
+  const Context* ctx;
+  const BodySink* sink;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  bool gotHeaders = false;
+  bool headerTimeout = false;
+  bool sinkStopped = false;
+};
+
+size_t onBody(char* data, size_t, size_t n, void* p) {
+  auto* t = static_cast<Transfer*>(p);
+  t->gotHeaders = true;
+  if (!(*t->sink)(std::string_view(data, n))) {
+    t->sinkStopped = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return n;
+}
+
+size_t onHeader(char*, size_t, size_t n, void* p) {
+  static_cast<Transfer*>(p)->gotHeaders = true;
+  return n;
+}
+
+int onProgress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(p);
+  if (t->ctx->done()) return 1;
+  if (!t->gotHeaders && std::chrono::steady_clock::now() - t->started > kHeaderTimeout) {
+    t->headerTimeout = true;
+    return 1;
+  }
+  return 0;
+}
+
+std::string verb(const std::string& method) {
+  if (method.empty()) return "Get";
+  std::string v = method;
+  for (size_t i = 1; i < v.size(); ++i) v[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
+  return v;
+}
+
+}  // namespace
+
+void HttpRequest::setHeader(std::string_view name, std::string value) {
+  for (auto& [k, v] : headers)
+    if (k.size() == name.size() && strncasecmp(k.data(), name.data(), name.size()) == 0) {
+      v = std::move(value);
+      return;
+    }
+  headers.emplace_back(std::string(name), std::move(value));
+}
+
+std::string HttpRequest::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (k.size() == name.size() && strncasecmp(k.data(), name.data(), name.size()) == 0) return v;
+  return {};
+}
+
+Result<HttpRequest> newRequest(std::string method, std::string url, std::optional<std::string> body,
+                               const Headers& headers) {
+  CURLU* u = curl_url();
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), 0);
+  char* scheme = nullptr;
+  if (rc == CURLUE_OK) curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+  bool web = scheme && (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
+  curl_free(scheme);
+  curl_url_cleanup(u);
+  if (rc != CURLUE_OK || !web) return errorf("parse {}: недопустимый адрес", quote(url));
+  HttpRequest req{std::move(method), std::move(url), std::move(body), {}};
+  req.setHeader("User-Agent", kUserAgent);
+  for (const auto& [k, v] : headers) req.setHeader(k, v);
+  return req;
+}
+
+Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink& sink) {
+  if (auto e = ctx.err()) return *e;
+  CURLSH* share = sharedClient().share();
+  thread_local EasyHandle easy;
+  CURL* h = easy.h;
+  curl_easy_reset(h);
+  Transfer t{&ctx, &sink};
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  curl_slist* hdrs = nullptr;
+  for (const auto& [k, v] : req.headers) hdrs = curl_slist_append(hdrs, (k + ": " + v).c_str());
+  // libcurl adds "Expect: 100-continue" to larger bodies; services answer without waiting.
+  hdrs = curl_slist_append(hdrs, "Expect:");
+
+  curl_easy_setopt(h, CURLOPT_SHARE, share);
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  if (req.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  if (req.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 30L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 30L);
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 90L);
+  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 64L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+
+  CURLcode rc = curl_easy_perform(h);
+  curl_slist_free_all(hdrs);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
+  if (rc == CURLE_OK) return static_cast<int>(status);
+  if (auto e = ctx.err()) return *e;
+  std::string what = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  if (t.headerTimeout) what = "timeout awaiting response headers";
+  if (t.sinkStopped) what = "transfer stopped";
+  return errorf("{} {}: {}", verb(req.method), quote(req.url), what);
+}
+
+std::string hostAndPath(const std::string& url) {
+  CURLU* u = curl_url();
+  std::string out = url;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* host = nullptr;
+    char* path = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
+      out = host;
+      if (curl_url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK) out += std::string(":") + port;
+      out += path;
+    }
+    curl_free(host);
+    curl_free(path);
+    curl_free(port);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+}  // namespace tavro

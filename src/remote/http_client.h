@@ -1,0 +1,54 @@
+#pragma once
+// The one HTTP client of the process (libcurl): proxies from the standard environment
+// variables, 20 s to connect (TLS included), 40 s from sending to the response headers, TCP
+// keep-alive every 30 s, a shared pool of keep-alive connections closed after 90 s idle,
+// HTTP/2 where offered, up to 10 redirects and no limit on a whole transfer. Safe to use
+// from many threads at once. Cancelling the Context aborts a transfer within a fraction of
+// a second.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/context.h"
+#include "core/error.h"
+
+namespace tavro {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::optional<std::string> body;
+  Headers headers;  // names as given; later entries replace earlier ones of the same name
+
+  // Sets a header, replacing one of the same name (letter case ignored).
+  void setHeader(std::string_view name, std::string value);
+  // The header's value; empty when absent.
+  std::string header(std::string_view name) const;
+};
+
+// The identifying user agent of every request.
+inline constexpr const char* kUserAgent = "TavroLauncher/1.3.0 (desktop launcher)";
+
+// A request with the user agent set, then each of `headers` (which may replace it).
+// Fails when the address is not a usable http or https URL.
+Result<HttpRequest> newRequest(std::string method, std::string url, std::optional<std::string> body,
+                               const Headers& headers);
+
+// Receives body bytes as they arrive; returning false stops the transfer.
+using BodySink = std::function<bool(std::string_view)>;
+
+// Sends the request and streams the answer's body (any status) to `sink`. Returns the
+// final status code. Errors: the Context's error when it ended the transfer, a transport
+// error ("Get \"url\": ..."), or the error of a sink that stopped ("transfer stopped").
+Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink& sink);
+
+// The address reduced to host + path for messages (the whole address when it cannot be
+// parsed).
+std::string hostAndPath(const std::string& url);
+
+}  // namespace tavro
