@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-command -v wrk >/dev/null || { export DEBIAN_FRONTEND=noninteractive; apt-get install -y -qq wrk >/dev/null; }
+for tool in wrk aria2c; do
+  command -v $tool >/dev/null || { export DEBIAN_FRONTEND=noninteractive; apt-get install -y -qq "${tool%c}" >/dev/null; }
+done
 bash scripts/build.sh tavro-launcher tavro_bench
 
 bench=build/bench/tavro_bench
@@ -28,3 +30,17 @@ wrk -t2 -c10 -d10s --latency http://127.0.0.1:47392/
 
 echo "== 1 GiB multipart upload"
 $bench upload 1024
+
+echo "== 4000 small files from a loopback server: downloadAll vs aria2c -j 12"
+$bench gen "$data/files" 4000
+$bench serve "$data/files" 47393 &
+sleep 0.5
+$bench download "$data/files.list" http://127.0.0.1:47393 "$data/ours"
+awk '{print "http://127.0.0.1:47393/" $1 "\n  checksum=sha-1=" $2 "\n  out=" $1}' "$data/files.list" > "$data/aria2.list"
+start=$(date +%s.%N)
+aria2c -q -j 12 -x 1 --file-allocation=none --allow-overwrite=true -d "$data/aria2" -i "$data/aria2.list"
+echo "aria2c_seconds $(echo "$(date +%s.%N) - $start" | bc)"
+start=$(date +%s.%N)
+(cd "$data/files" && cat ../files.list | awk '{print $1}' | xargs sha1sum >/dev/null)
+echo "sha1sum_ms $(echo "($(date +%s.%N) - $start) * 1000" | bc)"
+echo "bytes $(du -sb "$data/files" | cut -f1)"

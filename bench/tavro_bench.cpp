@@ -3,6 +3,11 @@
 //   tavro_bench hello PORT             minimal cpp-httplib server answering "hello" (the baseline)
 //   tavro_bench upload SIZE_MB         streams a multipart upload of SIZE_MB through the real
 //                                      HTTP server into saveUploads; reports resident memory growth
+//   tavro_bench gen DIR N              writes N files of 1-30 KB into DIR and DIR.list
+//                                      ("name sha1" per line)
+//   tavro_bench serve DIR PORT         serves DIR over HTTP on 127.0.0.1:PORT (our HTTP server)
+//   tavro_bench download LIST BASE DEST  fetches every file of LIST from BASE into DEST with
+//                                      downloadAll, then times the skip checks (size, hash)
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +24,9 @@
 #include "api/router.h"
 #include "api/server.h"
 #include "core/json_impl.h"
+#include "api/static_files.h"
+#include "remote/downloads.h"
+#include "util/ids.h"
 #include "util/uploads.h"
 
 extern char** environ;
@@ -126,6 +134,60 @@ int upload(long sizeMB) {
   return !(r && r->status == 200 && stored == payload);
 }
 
+int gen(const std::string& dir, int n) {
+  std::filesystem::create_directories(dir);
+  std::ofstream list(dir + ".list");
+  uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < n; ++i) {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    size_t size = 1024 + seed % (29 * 1024);
+    std::string data(size, '\0');
+    for (auto& ch : data) {
+      seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+      ch = static_cast<char>(seed);
+    }
+    std::string name = "f" + std::to_string(i) + ".bin";
+    std::ofstream(dir + "/" + name, std::ios::binary) << data;
+    list << name << " " << tavro::sha1Hex(data) << "\n";
+  }
+  return 0;
+}
+
+int serve(const std::string& dir, int port) {
+  using namespace tavro;
+  auto srv = api::HttpServer::listen("127.0.0.1", port, [dir](api::Request& req, api::Response& res) {
+    api::serveFile(req, res, std::filesystem::path(dir) / req.path.substr(1));
+  });
+  if (!srv) return 1;
+  (*srv)->start();
+  for (;;) std::this_thread::sleep_for(hours(1));
+}
+
+int download(const std::string& listPath, const std::string& base, const std::string& dest) {
+  using namespace tavro;
+  std::vector<DL> jobs;
+  std::ifstream list(listPath);
+  std::string name, sha;
+  while (list >> name >> sha) jobs.push_back(DL{base + "/" + name, dest + "/" + name, sha, 0, false, {}});
+  auto ctx = Context::background();
+  auto t0 = steady_clock::now();
+  auto st = downloadAll(ctx, nullptr, "bench", jobs, true);
+  double fetch = duration<double>(steady_clock::now() - t0).count();
+  if (!st) {
+    std::fprintf(stderr, "%s\n", st.error().text().c_str());
+    return 1;
+  }
+  t0 = steady_clock::now();
+  (void)downloadAll(ctx, nullptr, "bench", jobs, false);
+  double skipSize = duration<double, std::milli>(steady_clock::now() - t0).count();
+  t0 = steady_clock::now();
+  (void)downloadAll(ctx, nullptr, "bench", jobs, true);
+  double skipHash = duration<double, std::milli>(steady_clock::now() - t0).count();
+  std::printf("files %zu\nfetch_seconds %.3f\nskip_size_ms %.2f\nskip_hash_ms %.2f\n", jobs.size(), fetch, skipSize,
+              skipHash);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +195,11 @@ int main(int argc, char** argv) {
   if (mode == "startup" && argc == 4) return startup(argv[2], argv[3]);
   if (mode == "hello" && argc == 3) return hello(std::atoi(argv[2]));
   if (mode == "upload" && argc == 3) return upload(std::atol(argv[2]));
-  std::fprintf(stderr, "usage: tavro_bench startup EXE DIR | hello PORT | upload SIZE_MB\n");
+  if (mode == "gen" && argc == 4) return gen(argv[2], std::atoi(argv[3]));
+  if (mode == "serve" && argc == 4) return serve(argv[2], std::atoi(argv[3]));
+  if (mode == "download" && argc == 5) return download(argv[2], argv[3], argv[4]);
+  std::fprintf(stderr,
+               "usage: tavro_bench startup EXE DIR | hello PORT | upload SIZE_MB | gen DIR N | serve DIR PORT |"
+               " download LIST BASE DEST\n");
   return 2;
 }
