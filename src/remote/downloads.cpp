@@ -168,7 +168,8 @@ Status downloadAll(const Context& ctx, Task* task, const std::string& label, con
   std::mutex mu;
   std::optional<Error> batchErr;
   std::atomic<size_t> next{0};
-  std::atomic<int64_t> done{0};
+  std::mutex progressMu;
+  int64_t done = 0;
   const auto total = static_cast<int64_t>(todo.size());
 
   // Workers take jobs in list order; a cancelled batch stops handing them out.
@@ -186,8 +187,10 @@ Status downloadAll(const Context& ctx, Task* task, const std::string& label, con
           batch.cancel();
         }
       }
-      int64_t n = ++done;
-      if (task) task->Progress(label, n, total);
+      // Counted and reported under one lock, so the last report is always the total.
+      std::lock_guard lk(progressMu);
+      ++done;
+      if (task) task->Progress(label, done, total);
     }
   };
   std::vector<std::thread> workers;
