@@ -40,7 +40,9 @@ awk '{print "http://127.0.0.1:47393/" $1 "\n  checksum=sha-1=" $2 "\n  out=" $1}
 start=$(date +%s.%N)
 aria2c -q -j 12 -x 1 --file-allocation=none --allow-overwrite=true -d "$data/aria2" -i "$data/aria2.list"
 echo "aria2c_seconds $(echo "$(date +%s.%N) - $start" | bc)"
-start=$(date +%s.%N)
-(cd "$data/files" && cat ../files.list | awk '{print $1}' | xargs sha1sum >/dev/null)
-echo "sha1sum_ms $(echo "($(date +%s.%N) - $start) * 1000" | bc)"
+for i in 1 2 3; do
+  start=$(date +%s.%N)
+  (cd "$data/files" && awk '{print $1}' ../files.list | xargs sha1sum >/dev/null)
+  echo "sha1sum_ms $(echo "($(date +%s.%N) - $start) * 1000" | bc)"
+done
 echo "bytes $(du -sb "$data/files" | cut -f1)"

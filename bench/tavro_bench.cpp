@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -177,12 +178,19 @@ int download(const std::string& listPath, const std::string& base, const std::st
     std::fprintf(stderr, "%s\n", st.error().text().c_str());
     return 1;
   }
-  t0 = steady_clock::now();
-  (void)downloadAll(ctx, nullptr, "bench", jobs, false);
-  double skipSize = duration<double, std::milli>(steady_clock::now() - t0).count();
-  t0 = steady_clock::now();
-  (void)downloadAll(ctx, nullptr, "bench", jobs, true);
-  double skipHash = duration<double, std::milli>(steady_clock::now() - t0).count();
+  // Median of five runs of each skip check.
+  auto medianMs = [&](bool checkHash) {
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+      auto s = steady_clock::now();
+      (void)downloadAll(ctx, nullptr, "bench", jobs, checkHash);
+      ms.push_back(duration<double, std::milli>(steady_clock::now() - s).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[2];
+  };
+  double skipSize = medianMs(false);
+  double skipHash = medianMs(true);
   std::printf("files %zu\nfetch_seconds %.3f\nskip_size_ms %.2f\nskip_hash_ms %.2f\n", jobs.size(), fetch, skipSize,
               skipHash);
   return 0;

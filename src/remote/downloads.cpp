@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <set>
+#include <unordered_set>
 #include <thread>
 
 #include "remote/json_request.h"
@@ -57,9 +57,8 @@ class Sha1Stream {
 }  // namespace
 
 bool fileValid(const fs::path& path, const std::string& sha1, int64_t size, bool checkHash) {
+  // One file-system query: file_size fails for missing files and for folders alike.
   std::error_code ec;
-  auto st = fs::status(path, ec);
-  if (ec || !fs::exists(st) || fs::is_directory(st)) return false;
   auto actual = static_cast<int64_t>(fs::file_size(path, ec));
   if (ec) return false;
   if (size > 0 && actual != size) return false;
@@ -157,7 +156,8 @@ Status downloadFile(const Context& ctx, const DL& job) {
 Status downloadAll(const Context& ctx, Task* task, const std::string& label, const std::vector<DL>& jobs,
                    bool checkHash) {
   std::vector<const DL*> todo;
-  std::set<std::string> seen;
+  std::unordered_set<std::string> seen;
+  seen.reserve(jobs.size());
   for (const auto& job : jobs) {
     if (!seen.insert(lowerAscii(job.Path)).second || job.URL.empty()) continue;
     if (!fileValid(pathFromUtf8(job.Path), job.SHA1, job.Size, checkHash)) todo.push_back(&job);
