@@ -50,7 +50,9 @@ TEST(Router, DispatchTable) {
     r.serve(req, res);
     EXPECT_EQ(res.status, c.status) << c.method << " " << c.path;
     EXPECT_EQ(hit, c.hit) << c.method << " " << c.path;
-    if (c.status == 404) EXPECT_EQ(res.contentType, "text/plain; charset=utf-8");
+    if (c.status == 404) {
+      EXPECT_EQ(res.contentType, "text/plain; charset=utf-8");
+    }
   }
 }
 
