@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "api/api.h"
+#include "accounts/account.h"
 #include "api/lan.h"
 #include "app/app.h"
 #include "core/json_impl.h"
@@ -87,8 +88,11 @@ Json setLan(App& app, const Request& req) {
 
 bool isLocalRequest(const Request& req) { return req.remoteAddr == "127.0.0.1" || req.remoteAddr == "::1"; }
 
-Result<Json> activeAccountSummary(App&) {
-  // Accounts are stored by the accounts module; until it is present no account is active.
+Result<Json> activeAccountSummary(App& app) {
+  std::string uuid = getSettings(app).activeAccount;
+  if (!uuid.empty())
+    for (const auto& a : loadAccounts(app))
+      if (a.uuid == uuid) return Json{{"uuid", a.uuid}, {"name", a.name}, {"type", a.type}, {"verified", a.verified}};
   return Error("сначала войдите в аккаунт Minecraft (раздел «Аккаунт»)");
 }
 

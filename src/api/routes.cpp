@@ -1,5 +1,6 @@
 // The whole API route table in one place: each module registers its rows, and rows whose
 // module has not landed yet answer "функция ещё не готова".
+#include "accounts/routes.h"
 #include "api/api.h"
 #include "app/routes.h"
 #include "tasks/routes.h"
@@ -14,6 +15,7 @@ Router buildRouter(App& app) {
   registerRoutes(r, app);         // ping, state, open-url, manifest, lan
   app::registerRoutes(r, app);    // quit, settings
   tasks::registerRoutes(r, app);  // tasks/{id}, tasks/{id}/cancel
+  accounts::registerRoutes(r, app);
   for (const char* p : {
            "GET /api/java",
            "GET /api/versions",
@@ -38,15 +40,8 @@ Router buildRouter(App& app) {
            "POST /api/instances/{id}/crash-fix",
            "POST /api/instances/merge",
            "POST /api/import",
-           "GET /api/accounts",
-           "POST /api/accounts/microsoft",
            "POST /api/play-via",
-           "GET /api/accounts/microsoft",
-           "DELETE /api/accounts/microsoft",
            "POST /api/accounts/from-official",
-           "POST /api/accounts/offline",
-           "POST /api/accounts/{uuid}/select",
-           "DELETE /api/accounts/{uuid}",
            "GET /api/bedrock",
            "POST /api/bedrock/launch",
            "POST /api/bedrock/import",

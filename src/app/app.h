@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "accounts/microsoft.h"
 #include "app/settings.h"
 #include "game/game_manager.h"
 #include "remote/endpoints.h"
@@ -49,6 +50,7 @@ struct App {
   std::unique_ptr<api::HttpServer> httpSrv;
   std::atomic<int64_t> lastSeen{0};  // Unix seconds of the last accepted API request
   QuitSignal quit;
+  LoginState login;  // Microsoft sign-in in progress, polled by the web client
 };
 
 inline constexpr const char* kAppName = "Tavro Launcher";

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 
@@ -180,6 +181,37 @@ Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink&
   if (t.headerTimeout) what = "timeout awaiting response headers";
   if (t.sinkStopped) what = "transfer stopped";
   return errorf("{} {}: {}", verb(req.method), quote(req.url), what);
+}
+
+Result<HttpAnswer> httpFetch(const Context& ctx, const HttpRequest& req, size_t maxBytes) {
+  HttpAnswer a;
+  auto status = httpSend(ctx, req, [&](std::string_view chunk) {
+    // Past the cap the rest is read and dropped, so the answer still ends cleanly.
+    if (a.body.size() < maxBytes) a.body.append(chunk.substr(0, maxBytes - a.body.size()));
+    return true;
+  });
+  if (!status) return status.error();
+  a.status = *status;
+  return a;
+}
+
+std::string formEncode(const NameValues& fields) {
+  std::string out;
+  for (const auto& [k, v] : fields) {
+    if (!out.empty()) out += '&';
+    for (const std::string* s : {&k, &v}) {
+      for (unsigned char c : *s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+          out += static_cast<char>(c);
+        else if (c == ' ')
+          out += '+';
+        else
+          out += fmt::format("%{:02X}", c);
+      }
+      if (s == &k) out += '=';
+    }
+  }
+  return out;
 }
 
 std::string hostAndPath(const std::string& url) {

@@ -17,7 +17,8 @@
 
 namespace tavro {
 
-using Headers = std::vector<std::pair<std::string, std::string>>;
+using NameValues = std::vector<std::pair<std::string, std::string>>;
+using Headers = NameValues;
 
 struct HttpRequest {
   std::string method = "GET";
@@ -46,6 +47,16 @@ using BodySink = std::function<bool(std::string_view)>;
 // final status code. Errors: the Context's error when it ended the transfer, a transport
 // error ("Get \"url\": ..."), or the error of a sink that stopped ("transfer stopped").
 Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink& sink);
+
+struct HttpAnswer {
+  int status = 0;
+  std::string body;  // at most the first maxBytes; the rest is read and dropped
+};
+// One exchange with the body collected in memory.
+Result<HttpAnswer> httpFetch(const Context& ctx, const HttpRequest& req, size_t maxBytes);
+
+// application/x-www-form-urlencoded text of the fields, in order.
+std::string formEncode(const NameValues& fields);
 
 // The address reduced to host + path for messages (the whole address when it cannot be
 // parsed).

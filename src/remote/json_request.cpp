@@ -14,6 +14,10 @@ constexpr int kAttempts = 3;
 
 }  // namespace
 
+HTTPError errorAnswer(int status, const std::string& url, std::string_view body) {
+  return {status, url, std::string(trim(body).substr(0, kErrorBodyBytes))};
+}
+
 std::string httpErrorText(const HTTPError& h) {
   std::string text = fmt::format("сервер ответил {} ({})", h.code, hostAndPath(h.url));
   if (!h.body.empty()) text += ": " + h.body;
@@ -42,19 +46,14 @@ Result<std::string> doJSONRaw(const Context& ctx, const std::string& method, con
     if (body && req->header("Content-Type").empty()) req->setHeader("Content-Type", "application/json");
     req->setHeader("Accept", "application/json");
 
-    std::string data;
-    auto status = httpSend(ctx, *req, [&](std::string_view chunk) {
-      // Past the cap the rest is read and dropped, so the answer still ends cleanly.
-      if (data.size() < kMaxAnswer) data.append(chunk.substr(0, kMaxAnswer - data.size()));
-      return true;
-    });
-    if (!status) {
-      if (!retryable(status.error())) return status.error();
-      last = status.error();
+    auto answer = httpFetch(ctx, *req, kMaxAnswer);
+    if (!answer) {
+      if (!retryable(answer.error())) return answer.error();
+      last = answer.error();
       continue;
     }
-    if (*status >= 200 && *status <= 299) return data;
-    Error err = httpError({*status, url, std::string(trim(data).substr(0, kErrorBodyBytes))});
+    if (answer->status >= 200 && answer->status <= 299) return std::move(answer->body);
+    Error err = httpError(errorAnswer(answer->status, url, answer->body));
     if (!retryable(err)) return err;
     last = err;
   }

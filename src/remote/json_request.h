@@ -12,6 +12,8 @@
 
 namespace tavro {
 
+// The HTTPError of a non-success answer: the body trimmed and cut to 300 bytes.
+HTTPError errorAnswer(int status, const std::string& url, std::string_view body);
 // "сервер ответил 404 (host/path): body"
 std::string httpErrorText(const HTTPError& h);
 // An error carrying `h`, with its text.

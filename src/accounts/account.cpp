@@ -1,0 +1,156 @@
+#include "accounts/account.h"
+
+#include <openssl/evp.h>
+
+#include <mutex>
+
+#include "app/app.h"
+#include "core/json_impl.h"
+#include "platform/platform.h"
+#include "util/files.h"
+#include "util/text.h"
+
+namespace tavro {
+namespace {
+
+std::mutex accountsMu;
+
+std::filesystem::path accountsPath(App& app) { return app.dataDir / "accounts.json"; }
+
+// A token that cannot be unprotected was written in the clear by an earlier version (or by
+// hand) and is taken as it is; the next save protects it.
+std::string readToken(const std::string& stored) {
+  if (stored.empty()) return stored;
+  auto plain = platform::unprotectSecret(stored);
+  return plain ? *plain : stored;
+}
+
+std::vector<Account> readLocked(App& app) {
+  std::vector<Account> out;
+  auto j = readJSON(accountsPath(app));
+  if (!j || !j->is_array()) return out;
+  for (const auto& item : *j) {
+    if (!item.is_object()) continue;
+    Account a;
+    fromJson(item, a);
+    a.accessToken = readToken(a.accessToken);
+    a.refreshToken = readToken(a.refreshToken);
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+Status writeLocked(App& app, const std::vector<Account>& list) {
+  Json arr = Json::array();
+  for (Account a : list) {
+    for (std::string* token : {&a.accessToken, &a.refreshToken}) {
+      if (token->empty()) continue;
+      auto prot = platform::protectSecret(*token);
+      if (!prot) return wrap(prot.error(), "защита токена");
+      *token = *prot;
+    }
+    arr.push_back(toJson(a));
+  }
+  return writeJSON(accountsPath(app), arr);
+}
+
+}  // namespace
+
+Json toJson(const Account& a) {
+  Json j = {{"uuid", a.uuid}, {"name", a.name}, {"type", a.type}};
+  if (!a.accessToken.empty()) j["accessToken"] = a.accessToken;
+  if (a.mcExpires != 0) j["mcExpires"] = a.mcExpires;
+  if (!a.refreshToken.empty()) j["refreshToken"] = a.refreshToken;
+  if (!a.xuid.empty()) j["xuid"] = a.xuid;
+  if (!a.skin.empty()) j["skin"] = a.skin;
+  if (!a.verified.empty()) j["verified"] = a.verified;
+  return j;
+}
+
+void fromJson(const Json& j, Account& a) {
+  jget(j, "uuid", a.uuid);
+  jget(j, "name", a.name);
+  jget(j, "type", a.type);
+  jget(j, "accessToken", a.accessToken);
+  jget(j, "mcExpires", a.mcExpires);
+  jget(j, "refreshToken", a.refreshToken);
+  jget(j, "xuid", a.xuid);
+  jget(j, "skin", a.skin);
+  jget(j, "verified", a.verified);
+}
+
+Json accountView(const Account& a, const std::string& activeUuid) {
+  Json j = {{"uuid", a.uuid}, {"name", a.name}, {"type", a.type}, {"active", !a.uuid.empty() && a.uuid == activeUuid}};
+  if (!a.skin.empty()) j["skin"] = a.skin;
+  if (!a.verified.empty()) j["verified"] = a.verified;
+  return j;
+}
+
+std::vector<Account> loadAccounts(App& app) {
+  std::lock_guard lk(accountsMu);
+  return readLocked(app);
+}
+
+Status saveAccount(App& app, const Account& account) {
+  std::lock_guard lk(accountsMu);
+  auto list = readLocked(app);
+  bool replaced = false;
+  for (auto& a : list)
+    if (a.uuid == account.uuid && a.type == account.type) {
+      a = account;
+      replaced = true;
+    }
+  if (!replaced) list.push_back(account);
+  return writeLocked(app, list);
+}
+
+Status removeAccount(App& app, const std::string& uuid) {
+  std::lock_guard lk(accountsMu);
+  auto list = readLocked(app);
+  std::erase_if(list, [&](const Account& a) { return a.uuid == uuid; });
+  return writeLocked(app, list);
+}
+
+std::vector<Json> accountViews(App& app) {
+  std::string active = getSettings(app).activeAccount;
+  std::vector<Json> out;
+  for (const auto& a : loadAccounts(app)) out.push_back(accountView(a, active));
+  return out;
+}
+
+std::string offlineUUID(const std::string& name) {
+  std::string input = "OfflinePlayer:" + name;
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(input.data(), input.size(), md, &len, EVP_md5(), nullptr);
+  md[6] = static_cast<unsigned char>((md[6] & 0x0f) | 0x30);
+  md[8] = static_cast<unsigned char>((md[8] & 0x3f) | 0x80);
+  std::string out;
+  for (unsigned int i = 0; i < 16; ++i) out += fmt::format("{:02x}", md[i]);
+  return out;
+}
+
+Result<Account> addOfflineAccount(App& app, const std::string& rawName) {
+  std::string name(trim(rawName));
+  if (name.size() < 3 || name.size() > 16) return Error("ник должен быть от 3 до 16 символов");
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && c != '_') return Error("в нике можно использовать только латиницу, цифры и _");
+  Account a;
+  a.uuid = offlineUUID(name);
+  a.name = name;
+  a.type = "offline";
+  if (auto st = saveAccount(app, a); !st) return st.error();
+  (void)updateSettings(app, [&](Settings& s) { s.activeAccount = a.uuid; });
+  return a;
+}
+
+std::optional<Account> activeAccount(App& app) {
+  std::string uuid = getSettings(app).activeAccount;
+  std::optional<Account> found;
+  if (uuid.empty()) return found;
+  for (auto& a : loadAccounts(app))
+    if (a.uuid == uuid) found = std::move(a);
+  return found;
+}
+
+}  // namespace tavro

@@ -1,0 +1,63 @@
+#include "accounts/routes.h"
+
+#include "accounts/account.h"
+#include "accounts/microsoft.h"
+#include "api/api.h"
+#include "app/app.h"
+#include "core/json_impl.h"
+
+namespace tavro::accounts {
+
+void registerRoutes(api::Router& r, App& app) {
+  r.handleJSON("GET /api/accounts", [&app](api::Request&) -> Result<Json> {
+    Settings s = getSettings(app);
+    // The official launcher's files are read by the desktop integration, which is not part
+    // of this build yet: no launcher, no profiles.
+    return Json{{"accounts", accountViews(app)},
+                {"hasClientId", !s.msClientId.empty()},
+                {"playVia", s.playVia},
+                {"mode", api::launchMode(app)},
+                {"officialLauncher", false},
+                {"windows", true},
+                {"officialProfiles", Json::array()}};
+  });
+  r.handleJSON("POST /api/accounts/offline", [&app](api::Request& req) -> Result<Json> {
+    std::string name;
+    if (auto body = api::readBody(req)) jget(*body, "name", name);
+    auto a = addOfflineAccount(app, name);
+    if (!a) return a.error();
+    return toJson(*a);
+  });
+  r.handleJSON("POST /api/accounts/{uuid}/select", [&app](api::Request& req) -> Result<Json> {
+    std::string uuid = req.param("uuid");
+    auto list = loadAccounts(app);
+    if (std::none_of(list.begin(), list.end(), [&](const Account& a) { return a.uuid == uuid; }))
+      return Error("аккаунт не найден");
+    if (auto st = updateSettings(app, [&](Settings& s) { s.activeAccount = uuid; }); !st) return st.error();
+    return Json();
+  });
+  r.handleJSON("DELETE /api/accounts/{uuid}", [&app](api::Request& req) -> Result<Json> {
+    std::string uuid = req.param("uuid");
+    if (auto st = removeAccount(app, uuid); !st) return st.error();
+    if (getSettings(app).activeAccount == uuid) {
+      auto rest = loadAccounts(app);
+      std::string next = rest.empty() ? "" : rest.front().uuid;
+      (void)updateSettings(app, [&](Settings& s) { s.activeAccount = next; });
+    }
+    return Json();
+  });
+  r.handleJSON("POST /api/accounts/microsoft", [&app](api::Request&) -> Result<Json> {
+    // The browser sign-in mode arrives with its own flow; until then every start is a
+    // device-code sign-in.
+    auto v = startMicrosoftLogin(app);
+    if (!v) return v.error();
+    return toJson(*v);
+  });
+  r.handleJSON("GET /api/accounts/microsoft", [&app](api::Request&) -> Result<Json> { return toJson(app.login.view()); });
+  r.handleJSON("DELETE /api/accounts/microsoft", [&app](api::Request&) -> Result<Json> {
+    app.login.cancelToIdle();
+    return Json();
+  });
+}
+
+}  // namespace tavro::accounts
