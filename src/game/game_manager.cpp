@@ -14,4 +14,14 @@ bool GameManager::AnyRunning() const {
   return false;
 }
 
+std::optional<GameManager::GameState> GameManager::State(const std::string&) const {
+  std::lock_guard lk(mu_);
+  return std::nullopt;
+}
+
+bool GameManager::IsRunning(const std::string& instanceId) const {
+  auto s = State(instanceId);
+  return s && s->running;
+}
+
 }  // namespace tavro
