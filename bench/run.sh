@@ -8,11 +8,14 @@ bash scripts/setup.sh
 for tool in wrk aria2c; do
   command -v $tool >/dev/null || { export DEBIAN_FRONTEND=noninteractive; apt-get install -y -qq "${tool%c}" >/dev/null; }
 done
-bash scripts/build.sh tavro-launcher tavro_bench
+bash scripts/build.sh tavro-launcher tavro_bench tavro_micro_bench
 
 bench=build/bench/tavro_bench
 data=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$data"' EXIT
+
+echo "== micro-benchmarks"
+build/bench/tavro_micro_bench
 
 echo "== start-up"
 $bench startup build/tavro-launcher "$data/startup"

@@ -3,6 +3,9 @@
 #include "accounts/routes.h"
 #include "api/api.h"
 #include "app/routes.h"
+#include "game/routes.h"
+#include "instances/routes.h"
+#include "java/routes.h"
 #include "tasks/routes.h"
 
 namespace tavro::api {
@@ -16,22 +19,16 @@ Router buildRouter(App& app) {
   app::registerRoutes(r, app);    // quit, settings
   tasks::registerRoutes(r, app);  // tasks/{id}, tasks/{id}/cancel
   accounts::registerRoutes(r, app);
+  instances::registerRoutes(r, app);
+  game::registerRoutes(r, app);  // versions
+  java::registerRoutes(r, app);
   for (const char* p : {
-           "GET /api/java",
-           "GET /api/versions",
            "GET /api/loaders",
-           "GET /api/instances",
-           "POST /api/instances",
-           "GET /api/instances/{id}",
-           "PATCH /api/instances/{id}",
-           "DELETE /api/instances/{id}",
-           "POST /api/instances/{id}/repair",
            "POST /api/instances/{id}/launch",
            "POST /api/instances/{id}/kill",
            "GET /api/instances/{id}/log",
            "GET /api/instances/{id}/content",
            "POST /api/instances/{id}/content/{action}",
-           "POST /api/instances/{id}/open",
            "POST /api/instances/{id}/upload",
            "GET /api/instances/{id}/check",
            "GET /api/instances/{id}/report",

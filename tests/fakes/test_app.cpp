@@ -40,6 +40,9 @@ HttpAnswer httpRequest(int port, const std::string& method, const std::string& t
 }
 
 TestApp::TestApp() : app_(std::make_unique<App>(dir_.path())) {
+  // Nothing listens on port 1: a test that forgets to point a service at a fake fails
+  // instead of reaching the internet.
+  app_->endpoints = endpointsAllAt("http://127.0.0.1:1");
   (void)updateSettings(*app_, [](Settings& s) {
     applyStartupDefaults(s);
     s.port = 0;

@@ -1,0 +1,61 @@
+#pragma once
+// The list of all vanilla versions (version manifest v2), fetched at most every 10 minutes
+// and kept in a cache file that serves when the network is down.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/json.h"
+
+namespace tavro {
+
+struct App;
+
+struct ManifestVersion {
+  std::string id;
+  std::string type;  // "release", "snapshot", "old_beta", "old_alpha"
+  std::string url;   // address of the version file
+  std::string releaseTime;
+  std::string sha1;  // of the version file
+};
+
+struct ManifestLatest {
+  std::string release;
+  std::string snapshot;
+};
+
+struct VersionManifest {
+  ManifestLatest latest;
+  std::vector<ManifestVersion> versions;
+};
+
+Json toJson(const ManifestVersion& v);
+void fromJson(const Json& j, ManifestVersion& v);
+Json toJson(const VersionManifest& m);
+void fromJson(const Json& j, VersionManifest& m);
+
+// The manifest held in memory. The mutex is held for a whole lookup, so concurrent callers
+// wait for one fetch instead of starting their own.
+struct VersionManifestCache {
+  std::mutex mu;
+  std::optional<VersionManifest> manifest;
+  clock::TimePoint storedAt;
+};
+
+// The cache of the application's data folder (one per folder for the life of the process).
+VersionManifestCache& manifestCache(App& app);
+
+// The manifest, from memory when stored less than 10 minutes ago, else from the web
+// service; when that fails, from the cache file, which is then kept for 1 minute before
+// the network is tried again.
+Result<VersionManifest> manifest(const Context& ctx, App& app);
+
+// The entry whose id equals `id`, or nothing; the error only when no manifest can be had.
+Result<std::optional<ManifestVersion>> findManifestVersion(const Context& ctx, App& app, std::string_view id);
+
+}  // namespace tavro
