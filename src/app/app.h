@@ -11,6 +11,7 @@
 #include "accounts/microsoft.h"
 #include "app/settings.h"
 #include "game/game_manager.h"
+#include "game/manifest.h"
 #include "remote/endpoints.h"
 #include "servers/server_manager.h"
 #include "tasks/task.h"
@@ -51,6 +52,7 @@ struct App {
   std::atomic<int64_t> lastSeen{0};  // Unix seconds of the last accepted API request
   QuitSignal quit;
   LoginState login;  // Microsoft sign-in in progress, polled by the web client
+  VersionManifestCache versionManifest;
 };
 
 inline constexpr const char* kAppName = "Tavro Launcher";

@@ -49,19 +49,8 @@ void fromJson(const Json& j, VersionManifest& m) {
       if (item.is_object()) fromJson(item, m.versions.emplace_back());
 }
 
-VersionManifestCache& manifestCache(App& app) {
-  // Keyed by data folder rather than by App address: an address can be reused by a later
-  // App, a folder names the same cache file.
-  static std::mutex mu;
-  static std::map<std::filesystem::path, std::unique_ptr<VersionManifestCache>> caches;
-  std::lock_guard lk(mu);
-  auto& slot = caches[app.dataDir];
-  if (!slot) slot = std::make_unique<VersionManifestCache>();
-  return *slot;
-}
-
 Result<VersionManifest> manifest(const Context& ctx, App& app) {
-  VersionManifestCache& cache = manifestCache(app);
+  VersionManifestCache& cache = app.versionManifest;
   std::lock_guard lk(cache.mu);
   if (cache.manifest && clock::now() - cache.storedAt < kFreshFor) return *cache.manifest;
 

@@ -39,16 +39,13 @@ void fromJson(const Json& j, ManifestVersion& v);
 Json toJson(const VersionManifest& m);
 void fromJson(const Json& j, VersionManifest& m);
 
-// The manifest held in memory. The mutex is held for a whole lookup, so concurrent callers
+// The manifest held in memory (App::versionManifest). The mutex is held for a whole lookup, so concurrent callers
 // wait for one fetch instead of starting their own.
 struct VersionManifestCache {
   std::mutex mu;
   std::optional<VersionManifest> manifest;
   clock::TimePoint storedAt;
 };
-
-// The cache of the application's data folder (one per folder for the life of the process).
-VersionManifestCache& manifestCache(App& app);
 
 // The manifest, from memory when stored less than 10 minutes ago, else from the web
 // service; when that fails, from the cache file, which is then kept for 1 minute before
