@@ -12,7 +12,7 @@ ln -s /usr/include/fmt "$inc/fmt"
 ln -s /usr/include/nlohmann "$inc/nlohmann"
 
 failed=0
-for f in src/platform/windows/*.cpp src/main.cpp; do
+for f in src/platform/windows/*.cpp src/platform/*.cpp src/main.cpp; do
   "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -DFMT_HEADER_ONLY -Isrc -isystem "$inc" "$f" ||
     { echo "windows syntax check: $f failed" >&2; failed=1; }
 done

@@ -6,6 +6,7 @@
 
 #include "core/json_impl.h"
 #include "fakes/temp_dir.h"
+#include "fakes/zip_builder.h"
 #include "util/file_io.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -14,6 +15,7 @@ namespace tavro {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::makeZip;
 using testing::TempDir;
 
 TEST(Libraries, MavenPath) {
@@ -167,22 +169,6 @@ TEST(Libraries, ResolveFollowsTheGivenMachine) {
   EXPECT_EQ(old[0].Path.filename(), "b-1-natives-windows-32.jar");
 }
 
-// Builds an archive with these entries in this order; a name ending in "/" is a folder.
-fs::path makeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  EXPECT_NE(za, nullptr);
-  for (const auto& [name, content] : entries) {
-    if (name.ends_with('/')) {
-      zip_dir_add(za, name.c_str(), ZIP_FL_ENC_UTF_8);
-      continue;
-    }
-    zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
-    EXPECT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0) << name;
-  }
-  EXPECT_EQ(zip_close(za), 0);
-  return path;
-}
 
 ResolvedLib nativeLib(const fs::path& archive, std::vector<std::string> exclude = {}) {
   ResolvedLib l;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/posix/spawn.h"
 #include "platform/process_impl.h"
 #include "util/paths.h"
 
@@ -115,23 +116,9 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ProcessOptions& 
   if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
 
   // A session of its own makes the child the leader of a new process group: kill() reaches
-  // its descendants, and a terminal's signals aimed at us do not reach it. Our signal mask
-  // and an ignored SIGPIPE would otherwise be inherited.
+  // its descendants.
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-#ifdef POSIX_SPAWN_SETSID
-  flags |= POSIX_SPAWN_SETSID;
-#else
-  flags |= POSIX_SPAWN_SETPGROUP;
-  posix_spawnattr_setpgroup(&attr, 0);
-#endif
-  posix_spawnattr_setflags(&attr, flags);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attr, &signals);
-  sigaddset(&signals, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &signals);
+  posix::initSpawnAttr(attr);
 
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
@@ -160,16 +147,7 @@ ChildProcess::~ChildProcess() {
   if (!impl_->outlive) kill();
   std::lock_guard lk(impl_->stateMu);
   if (impl_->reapLocked()) return;
-  // Collect the exit status later so the finished child does not linger as a zombie.
-  pid_t pid = impl_->pid;
-  try {
-    std::thread([pid] {
-      while (::waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: only the exit status stays uncollected.
-  }
+  posix::reapInBackground(impl_->pid);
 }
 
 int ChildProcess::pid() const { return impl_->pid; }

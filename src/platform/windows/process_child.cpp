@@ -20,27 +20,6 @@ void closeHandle(HANDLE& h) {
   h = nullptr;
 }
 
-// Quotes one argument so the receiving program's CommandLineToArgvW (or C runtime) splits it
-// back unchanged: backslashes only need doubling where they precede a quote.
-void appendQuoted(std::wstring& out, std::wstring_view arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
-    out += arg;
-    return;
-  }
-  out += L'"';
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-}
 
 bool sameName(std::wstring_view a, std::wstring_view b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
@@ -84,11 +63,7 @@ struct ChildProcess::Impl {
 
 Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ProcessOptions& options) {
   if (options.argv.empty()) return Error("exec: no command");
-  std::wstring commandLine;
-  for (size_t i = 0; i < options.argv.size(); ++i) {
-    if (i > 0) commandLine += L' ';
-    appendQuoted(commandLine, win::toWide(options.argv[i]));
-  }
+  std::wstring commandLine = win::commandLine(options.argv);
   std::wstring env = environmentBlock(options.env);
   auto fail = [&](std::string_view op) {
     return wrap(winError(op), fmt::format("exec: {}", quote(options.argv[0])));

@@ -35,4 +35,38 @@ std::string errorText(unsigned long code) {
   return out;
 }
 
+namespace {
+
+// Backslashes only need doubling where they precede a quote.
+void appendQuoted(std::wstring& out, std::wstring_view arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    out += arg;
+    return;
+  }
+  out += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+}
+
+}  // namespace
+
+std::wstring commandLine(const std::vector<std::string>& argv) {
+  std::wstring out;
+  for (size_t i = 0; i < argv.size(); ++i) {
+    if (i > 0) out += L' ';
+    appendQuoted(out, toWide(argv[i]));
+  }
+  return out;
+}
+
 }  // namespace tavro::platform::win
