@@ -4,6 +4,7 @@
 #include "api/api.h"
 #include "app/routes.h"
 #include "game/routes.h"
+#include "instances/loader_versions.h"
 #include "instances/routes.h"
 #include "java/routes.h"
 #include "tasks/routes.h"
@@ -20,13 +21,10 @@ Router buildRouter(App& app) {
   tasks::registerRoutes(r, app);  // tasks/{id}, tasks/{id}/cancel
   accounts::registerRoutes(r, app);
   instances::registerRoutes(r, app);
-  game::registerRoutes(r, app);  // versions
+  instances::registerLoaderRoutes(r, app);
+  game::registerRoutes(r, app);  // versions, launch, kill, game log
   java::registerRoutes(r, app);
   for (const char* p : {
-           "GET /api/loaders",
-           "POST /api/instances/{id}/launch",
-           "POST /api/instances/{id}/kill",
-           "GET /api/instances/{id}/log",
            "GET /api/instances/{id}/content",
            "POST /api/instances/{id}/content/{action}",
            "POST /api/instances/{id}/upload",

@@ -1,27 +1,73 @@
 #include "game/game_manager.h"
 
 #include "core/json_impl.h"
+#include "core/time.h"
+#include "platform/process.h"
+#include "tasks/log_buffer.h"
 
 namespace tavro {
 
+Json toJson(const RunningGame& g) {
+  return {{"instanceId", g.instanceId}, {"name", g.name},         {"started", rfc3339(g.started)},
+          {"running", g.running},       {"exitCode", g.exitCode}, {"crashed", g.crashed}};
+}
+
 std::vector<Json> GameManager::List() const {
   std::lock_guard lk(mu_);
-  return {};
+  std::vector<Json> out;
+  for (const auto& [id, g] : games_) out.push_back(toJson(g));
+  return out;
+}
+
+std::optional<RunningGame> GameManager::Get(const std::string& instanceId) const {
+  std::lock_guard lk(mu_);
+  auto it = games_.find(instanceId);
+  if (it == games_.end()) return std::nullopt;
+  return it->second;
 }
 
 bool GameManager::AnyRunning() const {
   std::lock_guard lk(mu_);
+  for (const auto& [id, g] : games_)
+    if (g.running) return true;
   return false;
 }
 
-std::optional<GameManager::GameState> GameManager::State(const std::string&) const {
+void GameManager::Kill(const std::string& instanceId) {
+  std::shared_ptr<platform::ChildProcess> cmd;
+  {
+    std::lock_guard lk(mu_);
+    auto it = games_.find(instanceId);
+    if (it != games_.end()) cmd = it->second.cmd;
+  }
+  if (cmd) cmd->kill();
+}
+
+std::optional<GameManager::GameState> GameManager::State(const std::string& instanceId) const {
   std::lock_guard lk(mu_);
-  return std::nullopt;
+  auto it = games_.find(instanceId);
+  if (it == games_.end()) return std::nullopt;
+  return GameState{it->second.running, it->second.crashed};
 }
 
 bool GameManager::IsRunning(const std::string& instanceId) const {
   auto s = State(instanceId);
   return s && s->running;
+}
+
+void GameManager::Put(RunningGame game) {
+  std::lock_guard lk(mu_);
+  std::string id = game.instanceId;
+  games_[id] = std::move(game);
+}
+
+void GameManager::Ended(const std::string& instanceId, const platform::ChildProcess* cmd, int64_t exitCode) {
+  std::lock_guard lk(mu_);
+  auto it = games_.find(instanceId);
+  if (it == games_.end() || it->second.cmd.get() != cmd) return;
+  it->second.running = false;
+  it->second.exitCode = exitCode;
+  it->second.crashed = exitCode != 0;
 }
 
 }  // namespace tavro

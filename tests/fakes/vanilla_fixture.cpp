@@ -3,6 +3,9 @@
 #include "core/json_impl.h"
 #include "game/rules.h"
 #include "java/discovery.h"
+#include "fakes/temp_dir.h"
+#include "fakes/zip_builder.h"
+#include "util/file_io.h"
 #include "util/ids.h"
 
 namespace tavro::testing {
@@ -26,7 +29,14 @@ void VanillaFixture::serve(FakeService& svc) {
   nativePath = "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-" + os + ".jar";
 
   // Libraries: a plain one, an optional one and an old-style native archive.
-  std::string lib = "library bytes", extra = "optional bytes", native = "native archive bytes";
+  std::string lib = "library bytes", extra = "optional bytes";
+  // The native archive is a real zip, so a launch can unpack it.
+  std::string native;
+  {
+    TempDir tmp;
+    native = readFile(makeZip(tmp / "native.jar", {{"liblwjgl.so", "native code"}, {"META-INF/MANIFEST.MF", "x"}}))
+                 .value();
+  }
   svc.file("/mojangLibraries/" + libraryPath, lib);
   if (opts.serveOptional) svc.file("/mojangLibraries/" + optionalPath, extra);
   svc.file("/mojangLibraries/" + nativePath, native);
@@ -58,15 +68,15 @@ void VanillaFixture::serve(FakeService& svc) {
 
   std::string logConfig = "<Configuration/>";
   svc.file("/mojangMeta/log/client-1.12.xml", logConfig);
-  svc.file("/mojangMeta/client/" + id + ".jar", clientJar);
+  svc.file("/mojangMeta/client/" + id + ".jar", opts.clientJar);
 
   Json v = {{"id", id},
             {"type", "release"},
-            {"mainClass", "net.minecraft.client.main.Main"},
+            {"mainClass", opts.mainClass},
             {"arguments", {{"game", {"--username", "${auth_player_name}"}}, {"jvm", {"-cp", "${classpath}"}}}},
             {"assetIndex", artifact(base + "/mojangMeta/indexes/5.json", indexText)},
             {"assets", "5"},
-            {"downloads", {{"client", artifact(base + "/mojangMeta/client/" + id + ".jar", clientJar)}}},
+            {"downloads", {{"client", artifact(base + "/mojangMeta/client/" + id + ".jar", opts.clientJar)}}},
             {"libraries", libraries},
             {"logging",
              {{"client",

@@ -17,13 +17,14 @@ struct VanillaOptions {
   bool javaVersion = true;     // false: the version file names no Java
   std::string assetFlag;       // "", "virtual" or "map_to_resources"
   bool serveOptional = false;  // the optional library answers 404 unless set
+  std::string mainClass = "net.minecraft.client.main.Main";
+  std::string clientJar = "client jar bytes";  // e.g. the bytes of the fake game's jar
 };
 
 struct VanillaFixture {
   VanillaOptions opts;
   std::string versionFile;                         // the served version file text
   std::map<std::string, std::string> assets;       // asset name -> content
-  std::string clientJar = "client jar bytes";
   // Paths under the libraries folder of what the version resolves to on this machine.
   std::string libraryPath = "com/example/lib/1.0/lib-1.0.jar";
   std::string optionalPath = "com/example/extra/2.0/extra-2.0.jar";

@@ -65,7 +65,7 @@ TEST_F(Prepare, VanillaInstanceInstallsCompletely) {
   EXPECT_TRUE(inst.installed);
   EXPECT_EQ(inst.versionId, "1.20.1");
 
-  EXPECT_EQ(readAll(mc("versions/1.20.1/1.20.1.jar")), fx.clientJar);
+  EXPECT_EQ(readAll(mc("versions/1.20.1/1.20.1.jar")), fx.opts.clientJar);
   EXPECT_TRUE(fs::exists(mc("versions/1.20.1/1.20.1.json")));
   EXPECT_TRUE(fs::exists(mc("libraries/" + fx.libraryPath)));
   EXPECT_TRUE(fs::exists(mc("libraries/" + fx.nativePath)));
@@ -112,7 +112,7 @@ TEST_F(Prepare, LoaderVersionGetsItsOwnJarCopy) {
   ASSERT_TRUE(p.ok()) << p.error().text();
   fs::path copy = mc("versions/fabric-loader-0.16-1.20.1/fabric-loader-0.16-1.20.1.jar");
   EXPECT_EQ(p->Classpath.back(), copy.string());
-  EXPECT_EQ(readAll(copy), fx.clientJar);
+  EXPECT_EQ(readAll(copy), fx.opts.clientJar);
   EXPECT_EQ(p->V.mainClass, "loader.Main");
 
   // A version that names its jar uses that jar directly, without a copy.

@@ -1,0 +1,116 @@
+#include "game/launch.h"
+
+#include <future>
+#include <thread>
+
+#include "accounts/microsoft.h"
+#include "app/app.h"
+#include "core/json_impl.h"
+#include "core/log.h"
+#include "game/launch_args.h"
+#include "game/prepare.h"
+#include "instances/instance.h"
+#include "java/discovery.h"
+#include "platform/process.h"
+#include "tasks/log_buffer.h"
+#include "tasks/task.h"
+#include "util/paths.h"
+#include "util/text.h"
+
+namespace tavro {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxLine = 2 << 20;
+constexpr size_t kGameLogLines = 3000;
+
+}  // namespace
+
+void pumpLines(platform::ChildProcess& proc, LogBuffer& log) {
+  const Context ctx = Context::background();
+  std::string line;
+  bool dropping = false;  // inside a line already cut at kMaxLine
+  for (;;) {
+    auto chunk = proc.read(ctx);
+    if (!chunk || chunk->empty()) break;
+    std::string_view rest = *chunk;
+    while (!rest.empty()) {
+      size_t nl = rest.find('\n');
+      std::string_view part = rest.substr(0, nl);
+      if (!dropping) {
+        size_t room = kMaxLine - line.size();
+        line.append(part.substr(0, room));
+        if (part.size() > room) dropping = true;
+      }
+      if (nl == std::string_view::npos) break;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      log.Add(std::move(line));
+      line.clear();
+      dropping = false;
+      rest.remove_prefix(nl + 1);
+    }
+  }
+  if (!line.empty()) log.Add(std::move(line));
+}
+
+Status launchInstance(App& app, const Context& ctx, Task* task, const Instance& instIn) {
+  Instance inst = instIn;
+  if (app.games.IsRunning(inst.id)) return Error("эта сборка уже запущена");
+  auto account = activeAccountFresh(app, ctx, task);
+  if (!account) return account.error();
+
+  fs::path gameDir = instanceGameDir(app, inst);
+  std::error_code ec;
+  fs::create_directories(gameDir, ec);
+  Settings s = getSettings(app);
+  std::string javaOverride = inst.javaPath.empty() ? s.javaPath : inst.javaPath;
+  auto prepared = prepareVersion(app, ctx, task, inst.versionId, gameDir, false, javaOverride);
+  if (!prepared) return prepared.error();
+
+  if (task) task->Msg("Распаковываю нативные библиотеки");
+  fs::path nativesDir = instanceDir(app, inst.id) / "natives";
+  if (auto st = extractNatives(prepared->Natives, nativesDir); !st) return st;
+
+  int memory = inst.memoryMB > 0 ? inst.memoryMB : s.memoryMB;
+  std::string extra(trim(inst.jvmArgs + " " + s.jvmArgs));
+  auto args = buildLaunchArgs(*prepared, *account, app.mcDir, gameDir, nativesDir, memory, extra, hostOsFacts());
+  fs::path java = javaBin(pathFromUtf8(prepared->JavaHome), false);
+
+  if (task) task->Msg("Запускаю игру");
+  platform::ProcessOptions opts;
+  opts.argv.push_back(pathToUtf8(java));
+  opts.argv.insert(opts.argv.end(), args.begin(), args.end());
+  opts.workDir = gameDir;
+  opts.outliveLauncher = true;  // quitting the launcher leaves games running
+  auto log = std::make_shared<LogBuffer>(kGameLogLines);
+  log->Add(fmt::format("[Tavro] Запуск {} ({}), Java: {}, память {} МБ", inst.name, prepared->V.id, pathToUtf8(java),
+                       memory));
+  auto started = platform::ChildProcess::start(opts);
+  if (!started) return wrap(started.error(), "не удалось запустить Java");
+  std::shared_ptr<platform::ChildProcess> proc = std::move(*started);
+
+  app.games.Put(RunningGame{inst.id, inst.name, clock::now(), true, 0, false, proc, log});
+  inst.lastPlayed = clock::unixNow();
+  (void)saveInstance(app, inst);
+  (void)updateSettings(app, [&](Settings& st) { st.lastInstance = inst.id; });
+
+  auto pumped = std::make_shared<std::promise<void>>();
+  std::thread([proc, log, pumped] {
+    pumpLines(*proc, *log);
+    pumped->set_value();
+  }).detach();
+  std::thread([&app, id = inst.id, proc, log, drained = pumped->get_future()] {
+    auto code = proc->wait(Context::background());
+    int64_t exitCode = code ? *code : 0;
+    if (!code) logf("game wait: {}", code.error().text());
+    app.games.Ended(id, proc.get(), exitCode);
+    // The game's last lines go before the closing line, unless something the game left
+    // behind keeps the pipe open.
+    drained.wait_for(clock::scaled(std::chrono::seconds(2)));
+    log->Add(fmt::format("[Tavro] Игра закрылась (код {})", exitCode));
+  }).detach();
+  return {};
+}
+
+}  // namespace tavro
