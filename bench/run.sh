@@ -8,7 +8,7 @@ bash scripts/setup.sh
 for tool in wrk aria2c; do
   command -v $tool >/dev/null || { export DEBIAN_FRONTEND=noninteractive; apt-get install -y -qq "${tool%c}" >/dev/null; }
 done
-bash scripts/build.sh tavro-launcher tavro_bench tavro_micro_bench
+bash scripts/build.sh tavro-launcher tavro_bench tavro_micro_bench tavro_fake_game
 
 bench=build/bench/tavro_bench
 data=$(mktemp -d)
@@ -30,6 +30,10 @@ echo "-- tavro /api/state"
 wrk -t2 -c10 -d10s --latency -H 'X-Token: 0123456789abcdef0123456789abcdef' http://127.0.0.1:47391/api/state
 echo "-- minimal cpp-httplib hello"
 wrk -t2 -c10 -d10s --latency http://127.0.0.1:47392/
+
+echo "== launch of an installed version (4,000 assets, 30 libraries) up to the game's start"
+java_home=$(dirname "$(dirname "$(readlink -f "$(command -v java)")")")
+$bench launch "$data/launch" "$java_home" build/tests/java/tavro_fake_game.jar
 
 echo "== 1 GiB multipart upload"
 $bench upload 1024

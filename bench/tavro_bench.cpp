@@ -8,6 +8,8 @@
 //   tavro_bench serve DIR PORT         serves DIR over HTTP on 127.0.0.1:PORT (our HTTP server)
 //   tavro_bench download LIST BASE DEST  fetches every file of LIST from BASE into DEST with
 //                                      downloadAll, then times the skip checks (size, hash)
+//   tavro_bench launch DIR JAVA_HOME GAME_JAR  times launchInstance of an installed version
+//                                      with 4,000 assets and 30 libraries, up to the game's start
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,7 +27,11 @@
 #include "api/router.h"
 #include "api/server.h"
 #include "core/json_impl.h"
+#include "accounts/account.h"
 #include "api/static_files.h"
+#include "app/app.h"
+#include "game/launch.h"
+#include "instances/instance.h"
 #include "remote/downloads.h"
 #include "util/ids.h"
 #include "util/uploads.h"
@@ -196,6 +202,73 @@ int download(const std::string& listPath, const std::string& base, const std::st
   return 0;
 }
 
+int launch(const std::string& dirArg, const std::string& javaHome, const std::string& gameJar) {
+  using namespace tavro;
+  namespace fs = std::filesystem;
+  fs::path dir = dirArg;
+  fs::remove_all(dir);
+  App& app = *new App(dir);
+  (void)updateSettings(app, applyStartupDefaults);
+  fs::path mc = app.mcDir;
+
+  // An installed version: game jar, 30 libraries, an asset index of 4,000 objects.
+  Json objects = Json::object();
+  for (int i = 0; i < 4000; ++i) {
+    std::string content = "asset " + std::to_string(i);
+    std::string hash = sha1Hex(content);
+    fs::create_directories(mc / "assets/objects" / hash.substr(0, 2));
+    std::ofstream(mc / "assets/objects" / hash.substr(0, 2) / hash) << content;
+    objects["a/" + std::to_string(i) + ".png"] = {{"hash", hash}, {"size", content.size()}};
+  }
+  std::string index = Json{{"objects", objects}}.dump();
+  fs::create_directories(mc / "assets/indexes");
+  std::ofstream(mc / "assets/indexes/bench.json") << index;
+  Json libs = Json::array();
+  for (int i = 0; i < 30; ++i) {
+    std::string rel = "org/bench/lib" + std::to_string(i) + "/1.0/lib" + std::to_string(i) + "-1.0.jar";
+    fs::create_directories((mc / "libraries" / rel).parent_path());
+    std::ofstream(mc / "libraries" / rel) << "library " << i;
+    libs.push_back({{"name", "org.bench:lib" + std::to_string(i) + ":1.0"},
+                    {"downloads", {{"artifact", {{"path", rel}, {"url", "http://127.0.0.1:1/" + rel},
+                                                 {"size", ("library " + std::to_string(i)).size()}}}}}});
+  }
+  fs::create_directories(mc / "versions/bench");
+  fs::copy_file(gameJar, mc / "versions/bench/bench.jar", fs::copy_options::overwrite_existing);
+  Json version = {{"id", "bench"},
+                  {"mainClass", "FakeGame"},
+                  {"arguments", {{"game", {"--username", "${auth_player_name}"}}, {"jvm", {"-cp", "${classpath}"}}}},
+                  {"assetIndex", {{"id", "bench"}, {"url", "http://127.0.0.1:1/index"}, {"sha1", sha1Hex(index)},
+                                  {"size", index.size()}}},
+                  {"downloads", {{"client", {{"url", "http://127.0.0.1:1/client"}, {"size", fs::file_size(gameJar)}}}}},
+                  {"libraries", libs}};
+  std::ofstream(mc / "versions/bench/bench.json") << version.dump();
+
+  (void)addOfflineAccount(app, "Bench");
+  Instance inst = newInstance("bench", "bench", "", "");
+  inst.installed = true;
+  inst.javaPath = javaHome;
+  (void)saveInstance(app, inst);
+  fs::create_directories(instanceGameDir(app, inst));
+  std::ofstream(instanceGameDir(app, inst) / "fake-game.txt") << "wait";
+
+  std::vector<double> ms;
+  for (int run = 0; run < 7; ++run) {
+    auto t0 = steady_clock::now();
+    auto st = launchInstance(app, Context::background(), nullptr, inst);
+    ms.push_back(duration<double, std::milli>(steady_clock::now() - t0).count());
+    if (!st) {
+      std::fprintf(stderr, "%s\n", st.error().text().c_str());
+      return 1;
+    }
+    app.games.Kill(inst.id);
+    while (app.games.IsRunning(inst.id)) std::this_thread::sleep_for(milliseconds(5));
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("launch_to_start_ms_median %.1f\nlaunch_to_start_ms_min %.1f\nlaunch_to_start_ms_max %.1f\n", ms[3], ms[0],
+              ms.back());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,8 +279,9 @@ int main(int argc, char** argv) {
   if (mode == "gen" && argc == 4) return gen(argv[2], std::atoi(argv[3]));
   if (mode == "serve" && argc == 4) return serve(argv[2], std::atoi(argv[3]));
   if (mode == "download" && argc == 5) return download(argv[2], argv[3], argv[4]);
+  if (mode == "launch" && argc == 5) return launch(argv[2], argv[3], argv[4]);
   std::fprintf(stderr,
                "usage: tavro_bench startup EXE DIR | hello PORT | upload SIZE_MB | gen DIR N | serve DIR PORT |"
-               " download LIST BASE DEST\n");
+               " download LIST BASE DEST | launch DIR JAVA_HOME GAME_JAR\n");
   return 2;
 }
