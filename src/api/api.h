@@ -37,5 +37,7 @@ bool isLocalRequest(const Request& req);
 Result<Json> activeAccountSummary(App& app);
 // "tavro" or "official".
 std::string launchMode(App& app);
+// The same rule for a known preference and account presence.
+std::string launchModeFor(const std::string& playVia, bool hasAccount);
 
 }  // namespace tavro::api

@@ -57,7 +57,7 @@ Json apiState(App& app, const Request& req) {
           {"servers", servers},
           {"account", account ? *account : Json()},
           {"lan", s.lan},
-          {"playMode", launchMode(app)},
+          {"playMode", launchModeFor(s.playVia, account.ok())},
           {"music", ui::musicState(app)},
           {"ui", ui::uiState(app)},
           {"lastInstance", s.lastInstance},
@@ -96,10 +96,15 @@ Result<Json> activeAccountSummary(App& app) {
   return Error("сначала войдите в аккаунт Minecraft (раздел «Аккаунт»)");
 }
 
+std::string launchModeFor(const std::string& playVia, bool hasAccount) {
+  if (playVia == "tavro" || playVia == "official") return playVia;
+  return hasAccount ? "tavro" : "official";
+}
+
 std::string launchMode(App& app) {
   std::string via = getSettings(app).playVia;
-  if (via == "tavro" || via == "official") return via;
-  return activeAccountSummary(app) ? "tavro" : "official";
+  bool accountDecides = via != "tavro" && via != "official";
+  return launchModeFor(via, accountDecides && activeAccountSummary(app).ok());
 }
 
 void registerRoutes(Router& r, App& app) {
