@@ -7,6 +7,7 @@
 #include "core/json_impl.h"
 #include "game/prepare.h"
 #include "game/versions.h"
+#include "instances/loader_install.h"
 #include "tasks/task.h"
 #include "util/files.h"
 #include "util/ids.h"
@@ -141,8 +142,10 @@ Status installInstance(App& app, const Context& ctx, Task* task, Instance inst) 
   inst.versionId = inst.mcVersion;
   if (!inst.loader.empty() && inst.loader != "vanilla") {
     if (auto p = prepareVersion(app, ctx, task, inst.mcVersion, gameDir, true, ""); !p) return p.error();
-    // Mod loader installers are not part of this build yet.
-    return errorf("установка загрузчика {}: функция ещё не готова", loaderTitle(inst.loader));
+    auto id = installLoader(app, ctx, task, inst.loader, inst.mcVersion, inst.loaderVersion);
+    if (!id) return id.error();
+    inst.versionId = *id;
+    if (inst.loaderVersion.empty()) inst.loaderVersion = loaderVersionFromID(inst.loader, inst.versionId);
   }
   if (auto p = prepareVersion(app, ctx, task, inst.versionId, gameDir, true, inst.javaPath); !p) return p.error();
   inst.installed = true;
