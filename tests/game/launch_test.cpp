@@ -170,5 +170,40 @@ TEST_F(Launch, HugeLineDoesNotBlockTheGame) {
   logUntil("[Tavro] Игра закрылась");
 }
 
+TEST_F(Launch, FabricAndQuiltInstancesInstallAndLaunch) {
+  ASSERT_TRUE(addOfflineAccount(t.app(), "Steve").ok());
+  struct Case {
+    const char* loader;
+    const char* profilePath;
+    const char* id;
+  } cases[] = {
+      {"fabric", "/fabricMeta/v2/versions/loader/1.20.1/0.16.14/profile/json", "fabric-loader-0.16.14-1.20.1"},
+      {"quilt", "/quiltMeta/v3/versions/loader/1.20.1/0.26.0/profile/json", "quilt-loader-0.26.0-1.20.1"},
+  };
+  for (const auto& c : cases) {
+    svc.json(c.profilePath, Json{{"id", c.id}, {"inheritsFrom", "1.20.1"}, {"mainClass", "FakeGame"},
+                                 {"arguments", {{"game", Json::array()}, {"jvm", {"-DloaderTest=" + std::string(c.loader)}}}},
+                                 {"libraries", Json::array()}}
+                                .dump());
+    Instance modded = newInstance("", "1.20.1", c.loader, c.id[0] == 'f' ? "0.16.14" : "0.26.0");
+    modded.javaPath = java;
+    ASSERT_TRUE(saveInstance(t.app(), modded).ok());
+    auto st = installInstance(t.app(), ctx, nullptr, modded);
+    ASSERT_TRUE(st.ok()) << c.loader << ": " << st.error().text();
+    modded = getInstance(t.app(), modded.id).value();
+    EXPECT_TRUE(modded.installed);
+    EXPECT_EQ(modded.versionId, c.id);
+
+    std::ofstream(instanceGameDir(t.app(), modded) / "fake-game.txt") << "exit 0";
+    auto view = finish(call("POST", "/api/instances/" + modded.id + "/launch"));
+    ASSERT_EQ(view.status, "done") << view.error;
+    inst = modded;  // logUntil follows `inst`
+    auto lines = logUntil("[Tavro] Игра закрылась (код 0)");
+    ASSERT_GE(lines.size(), 2u) << c.loader;
+    EXPECT_NE(lines[0].find(std::string("(") + c.id + ")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("fake game started with --username Steve"), std::string::npos) << lines[1];
+  }
+}
+
 }  // namespace
 }  // namespace tavro
