@@ -59,14 +59,16 @@ Status rebindHTTP(App& app) {
 
 RootHandler routes(App& app) {
   auto api = std::make_shared<Router>(buildRouter(app));
-  return [&app, api](Request& req, Response& res) {
+  // The token is fixed at start and no route changes it, so it is read once per server.
+  std::string expected = getSettings(app).token;
+  return [&app, api, expected](Request& req, Response& res) {
     if (req.path.rfind("/api/", 0) != 0) {
       serveStatic(req, res);
       return;
     }
     std::string token = req.header("X-Token");
     if (token.empty()) token = req.queryValue("t");
-    if (!sameToken(token, getSettings(app).token)) {
+    if (!sameToken(token, expected)) {
       sendErr(res, 401, Error("нет доступа — откройте лаунчер заново или отсканируйте QR-код"));
       return;
     }
