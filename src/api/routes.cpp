@@ -8,14 +8,13 @@
 #include "instances/routes.h"
 #include "java/routes.h"
 #include "tasks/routes.h"
+#include "ui/routes.h"
 
 namespace tavro::api {
 
 Router buildRouter(App& app) {
   Router r;
-  for (const char* p : {"GET /api/music", "POST /api/music", "DELETE /api/music/{name}", "GET /api/music/file/{name}",
-                        "POST /api/ui/hero", "DELETE /api/ui/hero", "GET /api/ui/hero"})
-    r.notReady(p);
+  ui::registerRoutes(r, app);     // music, hero picture
   registerRoutes(r, app);         // ping, state, open-url, manifest, lan
   app::registerRoutes(r, app);    // quit, settings
   tasks::registerRoutes(r, app);  // tasks/{id}, tasks/{id}/cancel

@@ -10,14 +10,6 @@
 namespace tavro::ui {
 namespace {
 
-std::string lowerExt(const std::string& name) {
-  auto dot = name.find_last_of('.');
-  if (dot == std::string::npos) return {};
-  std::string ext = name.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
-}
-
 template <size_t N>
 bool hasExt(const std::string& name, const std::array<const char*, N>& exts) {
   std::string ext = lowerExt(name);
@@ -31,13 +23,26 @@ std::string orDefault(const std::string& v, const char* def) { return v.empty() 
 
 }  // namespace
 
+std::string lowerExt(const std::string& name) {
+  auto slash = name.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  auto dot = base.find_last_of('.');
+  if (dot == std::string::npos) return {};
+  std::string ext = base.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+bool isAudioName(const std::string& name) { return hasExt(name, kAudioExts); }
+bool isImageName(const std::string& name) { return hasExt(name, kImageExts); }
+
 std::vector<std::string> musicTracks(App& app) {
   std::vector<std::string> out;
   for (const auto& e : dirEntriesSorted(app.dataDir / "music")) {
     std::error_code ec;
     if (e.is_directory(ec)) continue;
     std::string name = e.path().filename().string();
-    if (hasExt(name, kAudioExts)) out.push_back(name);
+    if (isAudioName(name)) out.push_back(name);
   }
   return out;
 }
@@ -45,7 +50,7 @@ std::vector<std::string> musicTracks(App& app) {
 std::filesystem::path heroImagePath(App& app) {
   for (const auto& e : dirEntriesSorted(app.dataDir / "ui")) {
     std::string name = e.path().filename().string();
-    if (name.rfind("hero", 0) == 0 && hasExt(name, kImageExts)) return e.path();
+    if (name.rfind("hero", 0) == 0 && isImageName(name)) return e.path();
   }
   return {};
 }

@@ -1,0 +1,100 @@
+// Music files and the home-screen picture over real HTTP, with multipart uploads.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+
+#include "app/app.h"
+#include "core/json_impl.h"
+#include "fakes/test_app.h"
+
+namespace tavro {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestApp;
+
+class UiRoutes : public ::testing::Test {
+ protected:
+  // Posts the files as one multipart form.
+  testing::HttpAnswer upload(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+    httplib::Client cli("127.0.0.1", t.port());
+    httplib::MultipartFormDataItems items;
+    for (const auto& [name, content] : files) items.push_back({"file", content, name, "application/octet-stream"});
+    auto res = cli.Post(path, {{"X-Token", t.token()}}, items);
+    testing::HttpAnswer a;
+    if (res) {
+      a.status = res->status;
+      a.body = res->body;
+    }
+    return a;
+  }
+  Json json(const testing::HttpAnswer& a) { return Json::parse(a.body); }
+
+  TestApp t;
+};
+
+TEST_F(UiRoutes, MusicUploadListDeleteServe) {
+  auto mixed = upload("/api/music", {{"song.MP3", "mp3 data"}, {"notes.txt", "text"}});
+  EXPECT_EQ(mixed.status, 400);
+  EXPECT_EQ(json(mixed)["error"], "«notes.txt» — не аудиофайл. Подойдут mp3, ogg, wav, m4a, flac");
+  EXPECT_TRUE(fs::exists(t.dataDir() / "music/song.MP3"));
+  EXPECT_FALSE(fs::exists(t.dataDir() / "music/notes.txt"));
+  EXPECT_EQ(getSettings(t.app()).musicSource, "");
+
+  auto two = upload("/api/music", {{"b.ogg", "ogg"}, {"A.flac", "flac"}});
+  EXPECT_EQ(json(two), Json::parse(R"(["A.flac","b.ogg","song.MP3"])"));
+  EXPECT_EQ(getSettings(t.app()).musicSource, "files");
+
+  auto file = t.call("GET", "/api/music/file/b.ogg");
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.body, "ogg");
+  EXPECT_EQ(file.header("Content-Type"), "audio/ogg");
+  auto part = testing::httpRequest(t.port(), "GET", "/api/music/file/b.ogg", "", {{"X-Token", t.token()}, {"Range", "bytes=1-2"}});
+  EXPECT_EQ(part.status, 206);  // the player can seek
+  EXPECT_EQ(part.body, "gg");
+  auto cached = testing::httpRequest(t.port(), "GET", "/api/music/file/b.ogg", "",
+                                     {{"X-Token", t.token()}, {"If-Modified-Since", file.header("Last-Modified")}});
+  EXPECT_EQ(cached.status, 304);
+  std::ofstream(t.dataDir() / "music/readme.txt") << "not music";
+  EXPECT_EQ(t.call("GET", "/api/music/file/readme.txt").status, 404);
+
+  EXPECT_EQ(json(t.call("DELETE", "/api/music/b.ogg")), Json::parse(R"(["A.flac","song.MP3"])"));
+  EXPECT_EQ(t.call("DELETE", "/api/music/b.ogg").status, 400);  // already gone
+  EXPECT_EQ(json(t.call("GET", "/api/music")), Json::parse(R"(["A.flac","song.MP3"])"));
+}
+
+TEST_F(UiRoutes, HeroPicture) {
+  auto first = upload("/api/ui/hero", {{"Photo.JPG", "jpeg bytes"}});
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_TRUE(fs::exists(t.dataDir() / "ui/hero.jpg"));
+  Settings s = getSettings(t.app());
+  EXPECT_TRUE(s.uiHero);
+  EXPECT_EQ(json(first)["hero"], "/api/ui/hero?v=" + std::to_string(s.uiHeroVer));
+  auto served = t.call("GET", "/api/ui/hero?v=1");
+  EXPECT_EQ(served.body, "jpeg bytes");
+  EXPECT_EQ(served.header("Cache-Control"), "max-age=31536000");
+
+  ASSERT_EQ(upload("/api/ui/hero", {{"next.png", "png bytes"}}).status, 200);
+  EXPECT_FALSE(fs::exists(t.dataDir() / "ui/hero.jpg"));
+  EXPECT_TRUE(fs::exists(t.dataDir() / "ui/hero.png"));
+
+  auto bmp = upload("/api/ui/hero", {{"old.bmp", "bmp"}});
+  EXPECT_EQ(json(bmp)["error"], "подойдут картинки jpg, png, webp или gif");
+  EXPECT_TRUE(fs::exists(t.dataDir() / "ui/hero.png"));
+  EXPECT_EQ(json(t.call("POST", "/api/ui/hero", "{}"))["error"], "картинка не получена");
+
+  // Removed by hand: no picture, even though the setting is still on.
+  fs::remove(t.dataDir() / "ui/hero.png");
+  EXPECT_EQ(json(t.call("GET", "/api/state"))["ui"]["hero"], "");
+  EXPECT_EQ(t.call("GET", "/api/ui/hero").status, 404);
+
+  ASSERT_EQ(upload("/api/ui/hero", {{"x.webp", "webp"}}).status, 200);
+  auto removed = json(t.call("DELETE", "/api/ui/hero"));
+  EXPECT_EQ(removed["hero"], "");
+  EXPECT_FALSE(getSettings(t.app()).uiHero);
+  EXPECT_FALSE(fs::exists(t.dataDir() / "ui/hero.webp"));
+}
+
+}  // namespace
+}  // namespace tavro
