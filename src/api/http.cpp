@@ -1,17 +1,11 @@
 #include "api/http.h"
 
-#include <strings.h>
+#include "core/strings.h"
 
 namespace tavro::api {
-namespace {
-bool sameFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-}  // namespace
-
 std::string Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (sameFold(k, name)) return v;
+    if (equalFold(k, name)) return v;
   return {};
 }
 
@@ -39,7 +33,7 @@ bool Request::streamBody(const DataSink& sink) const {
 
 void Response::setHeader(std::string_view name, std::string value) {
   for (auto& [k, v] : headers)
-    if (sameFold(k, name)) {
+    if (equalFold(k, name)) {
       v = std::move(value);
       return;
     }
@@ -48,7 +42,7 @@ void Response::setHeader(std::string_view name, std::string value) {
 
 std::string Response::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (sameFold(k, name)) return v;
+    if (equalFold(k, name)) return v;
   return {};
 }
 

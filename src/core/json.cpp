@@ -1,29 +1,16 @@
-#include "core/json_impl.h"
-
 #include <cmath>
 
+#include "core/json_impl.h"
+#include "core/strings.h"
+
 namespace tavro {
-namespace {
-
-bool equalsFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 const Json* jfind(const Json& obj, std::string_view key) {
   if (!obj.is_object()) return nullptr;
   auto exact = obj.find(std::string(key));
   if (exact != obj.end()) return &*exact;
   for (auto it = obj.begin(); it != obj.end(); ++it)
-    if (equalsFold(it.key(), key)) return &it.value();
+    if (equalFold(it.key(), key)) return &it.value();
   return nullptr;
 }
 

@@ -1,7 +1,6 @@
 #include "remote/downloads.h"
 
 #include <openssl/evp.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <unordered_set>
 #include <thread>
 
+#include "core/strings.h"
 #include "remote/json_request.h"
 #include "tasks/task.h"
 #include "util/ids.h"
@@ -19,10 +19,6 @@ namespace tavro {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool sameHex(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string lowerAscii(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -65,7 +61,7 @@ bool fileValid(const fs::path& path, const std::string& sha1, int64_t size, bool
   if (actual == 0 && size != 0) return false;
   if (!checkHash || sha1.empty()) return true;
   auto digest = fileSHA1(path);
-  return digest && sameHex(*digest, sha1);
+  return digest && equalFold(*digest, sha1);
 }
 
 Status downloadOnce(const Context& ctx, const DL& job) {
@@ -128,7 +124,7 @@ Status downloadOnce(const Context& ctx, const DL& job) {
     return errorf("close {}: {}", tmp.string(), std::strerror(errno));
   }
   out = nullptr;
-  if (!job.SHA1.empty() && !sameHex(sha.hex(), job.SHA1)) {
+  if (!job.SHA1.empty() && !equalFold(sha.hex(), job.SHA1)) {
     discard();
     return errorf("контрольная сумма не совпала: {}", baseName(job.Path));
   }

@@ -1,12 +1,13 @@
 #include "remote/http_client.h"
 
 #include <curl/curl.h>
-#include <strings.h>
 
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <mutex>
+
+#include "core/strings.h"
 
 namespace tavro {
 namespace {
@@ -97,7 +98,7 @@ std::string verb(const std::string& method) {
 
 void HttpRequest::setHeader(std::string_view name, std::string value) {
   for (auto& [k, v] : headers)
-    if (k.size() == name.size() && strncasecmp(k.data(), name.data(), name.size()) == 0) {
+    if (equalFold(k, name)) {
       v = std::move(value);
       return;
     }
@@ -106,7 +107,7 @@ void HttpRequest::setHeader(std::string_view name, std::string value) {
 
 std::string HttpRequest::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (k.size() == name.size() && strncasecmp(k.data(), name.data(), name.size()) == 0) return v;
+    if (equalFold(k, name)) return v;
   return {};
 }
 
