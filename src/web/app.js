@@ -955,11 +955,12 @@ function configureMusic(st) {
 function renderMusicButtons() {
   for (const slot of document.querySelectorAll(".music-slot")) {
     const label = music.on ? "Выключить музыку" : "Включить музыку";
-    clear(slot, h("button", {
+    const btn = h("button", {
       class: "icon-btn music-btn" + (music.on ? " on" : "") + (music.audible ? " playing" : ""),
-      "aria-pressed": String(music.on), "aria-label": label, title: music.track ? raw(music.track).textContent : label,
-      onclick: () => setMusicOn(!music.on),
-    }, icon(music.on ? "note" : "mute")));
+      "aria-pressed": String(music.on), "aria-label": label, onclick: () => setMusicOn(!music.on),
+    }, icon(music.on ? "note" : "mute"));
+    btn.title = music.track || tr(label);
+    clear(slot, btn);
   }
 }
 for (const ev of ["pointerdown", "keydown"]) document.addEventListener(ev, () => music.kick(), { capture: true });
@@ -1080,7 +1081,7 @@ function liveInstances(getInstances, onChanged) {
     for (const s of slots) {
       const state = instanceState(s.inst, st);
       if (state === "busy") busy.add(s.inst.id);
-      if (state === s.state && !s.force) continue;
+      if (state === s.state) continue;
       s.state = state;
       clear(s.el, s.make(state));
     }
@@ -1467,7 +1468,7 @@ function instanceSettings(inst) {
   const jvm = h("input", { type: "text", value: inst.jvmArgs || "", placeholder: "-XX:+UseG1GC" });
   const java = h("input", { type: "text", value: inst.javaPath || "", placeholder: "Автоматически" });
   let colour = instanceColour(inst);
-  const colours = h("div", { class: "swatches" }, INSTANCE_COLOURS.map((c) => h("button", { type: "button", class: "swatch" + (c === colour ? " on" : ""), style: { background: c }, "aria-label": raw(c).textContent,
+  const colours = h("div", { class: "swatches" }, INSTANCE_COLOURS.map((c) => h("button", { type: "button", class: "swatch" + (c === colour ? " on" : ""), style: { background: c }, "aria-label": c,
     onclick: (e) => { colour = c; colours.querySelectorAll(".swatch").forEach((b) => b.classList.toggle("on", b === e.currentTarget)); } })));
   const save = h("button", { class: "btn accent", onclick: () => act(save, "Не получилось сохранить", async () => {
     await api("PATCH", "/api/instances/" + inst.id, { name: name.value.trim(), memoryMB: Number(mem.value) || 0, jvmArgs: jvm.value.trim(), javaPath: java.value.trim(), color: colour });

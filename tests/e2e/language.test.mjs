@@ -1,0 +1,55 @@
+// First start asks for the language; English re-renders the page in place and is remembered.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { assertNoConsoleErrors, newPage, openBrowser, screenshot, startLauncher } from './harness.mjs';
+
+let launcher;
+let browser;
+
+before(async () => {
+  launcher = await startLauncher();
+  browser = await openBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await launcher?.stop();
+});
+
+const CYRILLIC = /[\u0400-\u04FF]/;
+
+test('the language dialog switches to English without a reload, and the choice survives one', async () => {
+  const page = await newPage(browser);
+  await page.goto(`${launcher.url}/?t=${launcher.token}#/settings`);
+  const dialog = page.getByRole('dialog');
+  await dialog.getByRole('heading', { name: 'Choose Language / Выберите язык' }).waitFor();
+  await screenshot(page, 'language-1280.png');
+  await page.evaluate(() => { window.notReloaded = true; });
+  await dialog.getByRole('button', { name: 'English' }).click();
+
+  await page.locator('#nav a[href="#/play"]', { hasText: 'Play' }).waitFor();
+  await page.locator('#main [data-page="settings"] h1', { hasText: 'Settings' }).waitFor();
+  assert.equal(await page.evaluate(() => window.notReloaded), true);
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+
+  // Every page built so far reads in English: no Cyrillic outside what the user named.
+  for (const route of ['play', 'account', 'phone', 'settings', 'catalog', 'servers']) {
+    await page.goto(`${launcher.url}/#/${route}`);
+    await page.locator(`#main [data-page="${route}"]`).waitFor();
+    await page.waitForTimeout(300);
+    const text = await page.locator('body').innerText();
+    const left = text.split('\n').filter((l) => CYRILLIC.test(l));
+    assert.deepEqual(left, [], `Russian text left on #/${route}`);
+    await screenshot(page, `${route}-en-1280.png`);
+  }
+
+  await page.reload();
+  await page.locator('#nav a[href="#/settings"]', { hasText: 'Settings' }).waitFor();
+  assert.equal(await page.getByRole('dialog').count(), 0);
+  assert.equal((await launcher.api('GET', '/api/settings')).settings.uiLang, 'en');
+
+  await page.getByRole('button', { name: 'Русский' }).click();
+  await page.locator('#nav a[href="#/settings"]', { hasText: 'Настройки' }).waitFor();
+  assertNoConsoleErrors(page);
+});
