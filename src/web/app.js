@@ -231,7 +231,7 @@ function errorBox(title, message) {
   const text = message || tr("Неизвестная ошибка");
   const urls = [...new Set(text.match(/https?:\/\/[^\s"'«»<>)]+/g) || [])];
   const m = modal({
-    title, body: h("pre", { class: "note error-text" }, raw(text)),
+    title, body: h("pre", { class: "note error-text" }, raw(tr(text))),
     actions: [
       ...urls.map((u) => h("button", { class: "btn", title: u, onclick: () => openLink(u) }, icon("link"), "Открыть ссылку")),
       h("button", { class: "btn", onclick: () => copyText(text).then(() => toast("Текст ошибки скопирован")) }, icon("copy"), "Скопировать"),
@@ -400,7 +400,7 @@ async function route() {
   } catch (e) {
     if (seq !== routeSeq) return;
     clear(main, h("div", { class: "page", "data-page": name },
-      h("div", { class: "empty" }, h("h2", null, "Не получилось открыть раздел"), h("p", { class: "muted" }, raw(e.message)),
+      h("div", { class: "empty" }, h("h2", null, "Не получилось открыть раздел"), h("p", { class: "muted" }, e.message),
         h("button", { class: "btn accent", onclick: route }, icon("refresh"), "Попробовать ещё раз"))));
   }
 }
@@ -1331,11 +1331,12 @@ function musicCard() {
       music.track ? h("button", { class: "btn ghost", onclick: () => music.next() }, "Следующий трек") : null);
   };
   let key = null;
-  onState(() => {
+  const update = () => {
     const k = JSON.stringify([S.state.music, music.on, music.track]);
     if (k !== key) { key = k; draw(); }
-  });
-  draw();
+  };
+  onState(update);
+  update();
   return el;
 }
 
@@ -1493,7 +1494,7 @@ function instanceSettings(inst) {
 function pendingPage(title, path) {
   return async () => {
     const note = h("p", { class: "muted" }, "Загрузка…");
-    api("GET", path).then(() => clear(note)).catch((e) => clear(note, raw(e.message)));
+    api("GET", path).then(() => clear(note)).catch((e) => clear(note, e.message));
     return h("div", { class: "page" }, pageHead(title), card(null, note));
   };
 }
@@ -1649,7 +1650,7 @@ PAGES.settings = async (ctx) => {
     if (stale(ctx)) return;
     clear(javaList, list.length ? list.map((j) => h("div", { class: "mini-row" }, h("span", { class: "chip" }, raw("Java " + j.major)), h("code", { class: "grow" }, raw(j.home)), h("small", { class: "muted" }, raw(j.version))))
       : h("p", { class: "muted" }, "На компьютере Java не найдена — лаунчер скачает нужную сам."));
-  }).catch((e) => clear(javaList, h("p", { class: "muted" }, raw(e.message))));
+  }).catch((e) => clear(javaList, h("p", { class: "muted" }, e.message)));
 
   const themes = h("div", { class: "themes" }, Object.entries(THEMES).map(([id, t]) => h("button", {
     type: "button", class: "theme" + ((ui.theme || "night") === id ? " on" : ""), "data-theme": id,
@@ -1739,7 +1740,7 @@ PAGES.settings = async (ctx) => {
 };
 
 async function quitLauncher() {
-  if (!(await confirmBox("Выйти из лаунчера?", "Tavro закроется. Запущенные игры продолжат работать.", "Выйти", true))) return;
+  if (!(await confirmBox("Выйти из лаунчера?", "Tavro закроется. Запущенные игры продолжат работать.", "Закрыть Tavro", true))) return;
   try { await api("POST", "/api/quit"); } catch (e) { errorBox("Не получилось закрыть лаунчер", e.message); return; }
   document.body.classList.add("closed");
   clear($("#main"), h("div", { class: "page", "data-page": "closed" }, h("div", { class: "empty" }, h("h1", null, "Лаунчер закрыт"), h("p", { class: "muted" }, "Это окно можно закрыть."))));

@@ -305,8 +305,8 @@ export async function startLauncher(opts = {}) {
   }
 }
 
-export function openBrowser() {
-  return chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS });
+export function openBrowser({ args = [] } = {}) {
+  return chromium.launch({ executablePath: CHROMIUM, args: [...CHROMIUM_ARGS, ...args] });
 }
 
 // Console errors and uncaught exceptions of each page; pages opened by the running test.

@@ -39,7 +39,8 @@ test('the language dialog switches to English without a reload, and the choice s
     await page.locator(`#main [data-page="${route}"]`).waitFor();
     await page.waitForTimeout(300);
     const text = await page.locator('body').innerText();
-    const left = text.split('\n').filter((l) => CYRILLIC.test(l));
+    // "Русский" stays: a language is offered under its own name.
+    const left = text.split('\n').filter((l) => CYRILLIC.test(l) && l.trim() !== 'Русский');
     assert.deepEqual(left, [], `Russian text left on #/${route}`);
     await screenshot(page, `${route}-en-1280.png`);
   }
@@ -49,6 +50,7 @@ test('the language dialog switches to English without a reload, and the choice s
   assert.equal(await page.getByRole('dialog').count(), 0);
   assert.equal((await launcher.api('GET', '/api/settings')).settings.uiLang, 'en');
 
+  await page.goto(`${launcher.url}/#/settings`);
   await page.getByRole('button', { name: 'Русский' }).click();
   await page.locator('#nav a[href="#/settings"]', { hasText: 'Настройки' }).waitFor();
   assertNoConsoleErrors(page);

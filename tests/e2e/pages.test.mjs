@@ -197,3 +197,21 @@ test('every page renders at desktop and phone sizes', async () => {
     assertNoConsoleErrors(page);
   }
 });
+
+test('polls that change nothing redraw nothing', async () => {
+  const page = await open('play');
+  await page.waitForTimeout(1000);
+  const changed = await page.evaluate(() => new Promise((resolve) => {
+    const seen = [];
+    const observer = new MutationObserver((records) => {
+      for (const r of records) {
+        const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
+        // The tip card turns its page on a timer of its own.
+        if (!el.closest('.tip-card')) seen.push(el.outerHTML.slice(0, 120));
+      }
+    });
+    observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    setTimeout(() => { observer.disconnect(); resolve(seen); }, 3500);
+  }));
+  assert.deepEqual(changed, []);
+});

@@ -1,0 +1,239 @@
+// The translation layer on its own, without a browser: every Russian text of the web client
+// has an English form, and the pattern rules rewrite the launcher's task texts with their
+// names and numbers intact.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
+import vm from 'node:vm';
+
+const I18N = readFileSync(new URL('../../src/web/i18n.js', import.meta.url), 'utf8');
+const APP = readFileSync(new URL('../../src/web/app.js', import.meta.url), 'utf8');
+const CYRILLIC = /[\u0400-\u04FF]/;
+
+// A fresh copy of the layer over a stub storage that starts with `stored` as "tavro-lang".
+function loadI18n(stored) {
+  const items = new Map(stored == null ? [] : [['tavro-lang', stored]]);
+  const localStorage = {
+    getItem: (k) => (items.has(k) ? items.get(k) : null),
+    setItem: (k, v) => items.set(k, String(v)),
+  };
+  const document = { documentElement: { lang: '' } };
+  const i18n = vm.runInNewContext(`${I18N}\n;TavroI18n`, { localStorage, document });
+  return { i18n, items, document };
+}
+
+// Characters after which a "/" starts a regular expression rather than a division.
+const REGEX_AFTER = new Set([...'(,=:[!&|?{;+-*%<>~^']);
+const REGEX_KEYWORDS = new Set(['return', 'typeof', 'case', 'in', 'of', 'new', 'delete', 'void', 'throw', 'else', 'do', 'yield', 'await']);
+
+// String literals of a script with their line numbers; comments and regular expressions are
+// skipped. A template literal with substitutions yields its text parts joined by "${}", so a
+// Russian sentence built that way shows up as untranslatable instead of being missed.
+const literals = vm.createContext({});
+
+function stringLiterals(src) {
+  const out = [];
+  let i = 0;
+  let line = 1;
+  let prev = '';  // the last significant token, to tell a regular expression from a division
+  let depth = 0;  // of braces, to find the "}" that closes a template's "${"
+  const openTemplates = [];  // templates whose "${…}" is being read, innermost last
+  const readQuoted = (quote) => {
+    const start = i;
+    for (i++; i < src.length && src[i] !== quote; i++) if (src[i] === '\\') i++;
+    i++;
+    // The literal evaluated, so its escapes read exactly as the browser reads them.
+    return { text: vm.runInContext(src.slice(start, i), literals), line };
+  };
+  // Reads a template's text from i to its end or to the next "${".
+  const readTemplate = (t) => {
+    let text = '';
+    while (i < src.length && src[i] !== '`' && !(src[i] === '$' && src[i + 1] === '{')) {
+      if (src[i] === '\\') text += src[++i];
+      else text += src[i];
+      if (src[i] === '\n') line++;
+      i++;
+    }
+    t.parts.push(text);
+    if (src[i] === '`') {
+      i++;
+      out.push({ text: t.parts.join('${}'), line: t.line });
+    } else {
+      i += 2;
+      t.depth = depth++;
+      openTemplates.push(t);
+    }
+  };
+  while (i < src.length) {
+    const c = src[i];
+    if (c === '\n') { line++; i++; continue; }
+    if (/\s/.test(c)) { i++; continue; }
+    if (c === '/' && src[i + 1] === '/') { while (i < src.length && src[i] !== '\n') i++; continue; }
+    if (c === '/' && src[i + 1] === '*') {
+      const end = src.indexOf('*/', i + 2);
+      for (const ch of src.slice(i, end)) if (ch === '\n') line++;
+      i = end + 2;
+      continue;
+    }
+    if (c === '"' || c === "'") { out.push(readQuoted(c)); prev = 'str'; continue; }
+    if (c === '`') {
+      i++;
+      readTemplate({ parts: [], line });
+      prev = 'str';
+      continue;
+    }
+    if (c === '/' && (prev === '' || REGEX_AFTER.has(prev) || REGEX_KEYWORDS.has(prev))) {
+      let inClass = false;
+      for (i++; i < src.length; i++) {
+        if (src[i] === '\\') { i++; continue; }
+        if (src[i] === '[') inClass = true;
+        else if (src[i] === ']') inClass = false;
+        else if (src[i] === '/' && !inClass) break;
+      }
+      i++;
+      while (/[a-z]/.test(src[i])) i++;
+      prev = 'regex';
+      continue;
+    }
+    if (c === '{') depth++;
+    if (c === '}' && --depth === openTemplates.at(-1)?.depth) {
+      i++;
+      readTemplate(openTemplates.pop());
+      prev = 'str';
+      continue;
+    }
+    const word = /^[A-Za-z_$][\w$]*|^\d[\w.]*/.exec(src.slice(i, i + 64));
+    if (word) { prev = REGEX_KEYWORDS.has(word[0]) ? word[0] : 'id'; i += word[0].length; continue; }
+    prev = c === ')' || c === ']' || c === '}' ? 'id' : c;
+    i++;
+  }
+  return out;
+}
+
+// Russian literals of app.js that are data rather than display text.
+const NOT_SHOWN = new Set([
+  // Shown as they are in either language: a language picks itself in its own tongue.
+  'Choose Language / Выберите язык',
+  'Русский',
+  // The "ё" → "е" folding of secret words.
+  'е',
+  // Units of fmtCount and fmtSize, which pick the English ones themselves.
+  ' тыс.', ' млн', ' Б', ' КБ', ' МБ', ' ГБ',
+]);
+// Object literals whose Russian strings are words the user types, not words shown to them.
+const DATA_BLOCKS = ['SECRET_WORDS'];
+
+function dataLines(src) {
+  const lines = new Set();
+  for (const name of DATA_BLOCKS) {
+    const start = src.indexOf(`const ${name} = {`);
+    assert.notEqual(start, -1, `${name} not found in app.js`);
+    const end = src.indexOf('\n};', start);
+    const first = src.slice(0, start).split('\n').length;
+    const last = src.slice(0, end).split('\n').length;
+    for (let l = first; l <= last; l++) lines.add(l);
+  }
+  return lines;
+}
+
+test('the tokenizer finds strings and skips comments and regular expressions', () => {
+  const src = [
+    '// "в комментарии"',
+    'const a = "один", b = \'два\'; /* "в блоке" */',
+    'if (/войдите "в" аккаунт/i.test(x)) y = a / 2 / 3;',
+    'const t = `три ${n ? "четыре" : `пять ${m}`} шесть`;',
+    'const o = { k: `семь` };',
+    'const e = "Wi\\u2011Fi \\"да\\"";',
+  ].join('\n');
+  assert.deepEqual(stringLiterals(src).map((s) => [s.line, s.text]), [
+    [2, 'один'], [2, 'два'], [4, 'четыре'], [4, 'пять ${}'], [4, 'три ${} шесть'], [5, 'семь'], [6, 'Wi\u2011Fi "да"'],
+  ]);
+});
+
+test('every Russian text of app.js has an English form', () => {
+  const { i18n } = loadI18n('en');
+  const skip = dataLines(APP);
+  const missing = new Map();
+  for (const { text, line } of stringLiterals(APP)) {
+    if (!CYRILLIC.test(text) || NOT_SHOWN.has(text) || skip.has(line)) continue;
+    if (!CYRILLIC.test(i18n.tr(text))) continue;
+    if (!missing.has(text)) missing.set(text, line);
+  }
+  const list = [...missing].map(([text, line]) => `  app.js:${line}  ${JSON.stringify(text)}`).join('\n');
+  assert.equal(missing.size, 0, `${missing.size} texts stay Russian in English:\n${list}`);
+});
+
+test('the rules rewrite task texts with their names and numbers', () => {
+  const { i18n } = loadI18n('en');
+  const cases = [
+    ['Установка «Выживание с друзьями»', 'Installing “Выживание с друзьями”'],
+    ['Запуск «Мир 1.20»', 'Launching “Мир 1.20”'],
+    ['Проверка «Fabric»', 'Checking “Fabric”'],
+    ['Открываю «Сказка» в Minecraft Launcher', 'Opening “Сказка” in Minecraft Launcher'],
+    ['Скачиваю описание Minecraft 1.20.1', 'Downloading the Minecraft 1.20.1 description'],
+    ['Скачиваю Minecraft 24w14a', 'Downloading Minecraft 24w14a'],
+    ['Читаю описание версии 1.20.1-forge-47.2.0', 'Reading the description of version 1.20.1-forge-47.2.0'],
+    ['Скачиваю Java 17 (Eclipse Temurin, ~50 МБ)', 'Downloading Java 17 (Eclipse Temurin, ~50 MB)'],
+    ['Скачиваю Java 21 от Eclipse Temurin', 'Downloading Java 21 from Eclipse Temurin'],
+    ['Скачиваю Java 8', 'Downloading Java 8'],
+    ['Использую Java, найденную на компьютере: C:\\Java\\jdk-17', 'Using the Java found on this computer: C:\\Java\\jdk-17'],
+    ['Устанавливаю Forge 47.2.0 (это может занять пару минут)', 'Installing Forge 47.2.0 (this may take a couple of minutes)'],
+    ['Скачиваю установщик NeoForge 20.4.80', 'Downloading the NeoForge 20.4.80 installer'],
+    ['Библиотеки: 3 из 40', 'Libraries: 3 of 40'],
+    ['Ресурсы: 1200 из 3400', 'Assets: 1200 of 3400'],
+    ['Индекс ресурсов: 0 из 1', 'Asset index: 0 of 1'],
+    ['Java 17: 5 из 300', 'Java 17: 5 of 300'],
+    ['Что-то новое: 1 из 2', 'Что-то новое: 1 of 2'],
+    ['внутренняя ошибка: std::bad_alloc', 'internal error: std::bad_alloc'],
+    ['client.jar: контрольная сумма не совпала: client.jar', 'client.jar: checksum mismatch: client.jar'],
+    ['не удалось запустить Java: сервер ответил 404 (example.org/x): Not Found',
+      "couldn't start Java: the server answered 404 (example.org/x): Not Found"],
+    ['установщик Forge завершился с ошибкой: код 1\nстрока лога', 'the Forge installer failed: код 1\nстрока лога'],
+    ['не удалось скачать Java 17.\nMojang: список Java недоступен: timeout\nEclipse Temurin: нет сборки для этой системы\n' +
+      'Можно установить Java 17 вручную и указать путь в Настройках',
+      "couldn't download Java 17.\nMojang: the Java list is unavailable: timeout\nEclipse Temurin: no build for this system\n" +
+      'You can install Java 17 yourself and set its path in Settings'],
+    ['«мелодия.txt» — не аудиофайл. Подойдут mp3, ogg, wav, m4a, flac', '“мелодия.txt” is not an audio file. Use mp3, ogg, wav, m4a or flac'],
+    // A translated template with a Russian name in it comes back through tr unharmed.
+    ['Instance “Мир: Ночь” is ready', 'Instance “Мир: Ночь” is ready'],
+    ['1 мод', '1 mod'],
+    ['21 мод', '21 mods'],
+    ['3 мода', '3 mods'],
+    ['11 модов', '11 mods'],
+    ['2 сборки', '2 instances'],
+    ['1 файл', '1 file'],
+    ['5 игроков', '5 players'],
+    ['1 скачивание', '1 download'],
+    ['12K скачиваний', '12K downloads'],
+    ['1.5M скачивания', '1.5M downloads'],
+  ];
+  const wrong = cases.filter(([ru, en]) => i18n.tr(ru) !== en).map(([ru, en]) => `  ${ru} → ${i18n.tr(ru)} (want ${en})`);
+  assert.equal(wrong.length, 0, `wrong translations:\n${wrong.join('\n')}`);
+});
+
+test('Russian passes through unchanged, and so does English text', () => {
+  const ru = loadI18n(null).i18n;
+  assert.equal(ru.getLang(), 'ru');
+  for (const text of ['Играть', 'Установка «Мир»', 'Библиотеки: 3 из 40', 'anything'])
+    assert.equal(ru.tr(text), text);
+  assert.equal(ru.tr(null), null);
+
+  const en = loadI18n('en').i18n;
+  for (const text of ['Fabric', 'OK', '1.20.1', 'Preview ', '']) assert.equal(en.tr(text), text);
+  assert.equal(en.tr('Играть'), 'Play');
+  assert.equal(en.tr('Текст, которого нет в словаре'), 'Текст, которого нет в словаре');
+});
+
+test('setLang switches, stores the choice and says whether it changed', () => {
+  const { i18n, items, document } = loadI18n('ru');
+  assert.equal(document.documentElement.lang, 'ru');
+  assert.equal(i18n.setLang('en'), true);
+  assert.equal(i18n.getLang(), 'en');
+  assert.equal(items.get('tavro-lang'), 'en');
+  assert.equal(document.documentElement.lang, 'en');
+  assert.equal(i18n.setLang('en'), false);
+  assert.equal(i18n.setLang('de'), true, 'anything but "en" means Russian');
+  assert.equal(i18n.getLang(), 'ru');
+  assert.equal(items.get('tavro-lang'), 'ru');
+  assert.equal(i18n.tr('Играть'), 'Играть');
+});
