@@ -1072,22 +1072,22 @@ const STATE_LABELS = { running: "Запущена", launching: "Запускае
 
 // Keeps the state-dependent parts of instance views current on every poll without redrawing
 // anything whose state did not change.
-function liveInstances(getInstances, onChanged) {
+function liveInstances(onTasksChanged) {
   const slots = [];
-  let wasBusy = new Set();
+  let taskKey = null;
   const bind = (inst, el, make) => { slots.push({ inst, el, make, state: null }); };
   const update = (st) => {
-    const busy = new Set();
     for (const s of slots) {
       const state = instanceState(s.inst, st);
-      if (state === "busy") busy.add(s.inst.id);
       if (state === s.state) continue;
       s.state = state;
       clear(s.el, s.make(state));
     }
-    // An install that just ended changes "installed": fetch the list again.
-    if ([...wasBusy].some((id) => !busy.has(id))) onChanged();
-    wasBusy = busy;
+    // A task that starts or ends may change what the launcher knows of an instance (an
+    // install sets "installed"), however short it ran between two polls.
+    const key = JSON.stringify((st.tasks || []).map((t) => [t.id, t.status]));
+    if (taskKey !== null && key !== taskKey) onTasksChanged();
+    taskKey = key;
   };
   onState(update);
   return { bind, update, reset: () => { slots.length = 0; } };
@@ -1100,10 +1100,13 @@ PAGES.play = async (ctx) => {
   const listSlot = h("div");
   let list = insts;
   const reload = async () => {
-    try { list = await api("GET", "/api/instances"); } catch { return; }
-    if (!stale(ctx)) draw();
+    let fresh;
+    try { fresh = await api("GET", "/api/instances"); } catch { return; }
+    if (stale(ctx) || JSON.stringify(fresh) === JSON.stringify(list)) return;
+    list = fresh;
+    draw();
   };
-  const live = liveInstances(() => list, reload);
+  const live = liveInstances(reload);
 
   function draw() {
     live.reset();
@@ -1442,8 +1445,8 @@ PAGES.instance = async (ctx) => {
   let tab = tabs.some(([id]) => id === ctx.query.get("tab")) ? ctx.query.get("tab") : tabs[0][0];
   const body = h("div", { class: "tab-body" });
   const actions = h("div", { class: "head-actions" });
-  const live = liveInstances(() => [inst], async () => {
-    try { inst = await api("GET", "/api/instances/" + encodeURIComponent(inst.id)); live.update(S.state); } catch { /* deleted meanwhile */ }
+  const live = liveInstances(async () => {
+    try { Object.assign(inst, await api("GET", "/api/instances/" + encodeURIComponent(inst.id))); } catch { /* deleted meanwhile */ }
   });
   live.bind(inst, actions, (s) => instanceButton(inst, s, null));
   const show = (id) => {
