@@ -53,3 +53,6 @@ for i in 1 2 3; do
   echo "sha1sum_ms $(echo "($(date +%s.%N) - $start) * 1000" | bc)"
 done
 echo "bytes $(du -sb "$data/files" | cut -f1)"
+
+echo "== first load of the web client on loopback (cold browser cache) to the first rendered page"
+node bench/web_load.mjs build/tavro-launcher 21

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "util/text.h"
 
 namespace tavro::api {
 namespace {
@@ -97,6 +98,26 @@ void fromResponse(Response& in, httplib::Response& out) {
   out.set_content(std::move(in.body), in.contentType.empty() ? "text/plain; charset=utf-8" : in.contentType);
 }
 
+// cpp-httplib compresses answers with brotli at its slowest level whenever the client accepts
+// it: 150 ms for the 90 KB web client script on every load. Its gzip takes 5 ms and shrinks
+// nearly as well, so "br" is taken out of what the client accepts before the answer is sent.
+// The request object is httplib's own non-const one, handed to handlers by const reference.
+void preferGzip(httplib::Request& req) {
+  auto it = req.headers.find("Accept-Encoding");
+  if (it == req.headers.end() || it->second.find("br") == std::string::npos) return;
+  std::string kept;
+  std::string_view rest = it->second;
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string_view token = trim(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (token.substr(0, 2) == "br") continue;
+    if (!kept.empty()) kept += ", ";
+    kept += token;
+  }
+  it->second = kept;
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -108,6 +129,7 @@ struct HttpServer::Impl {
   RootHandler handler;
 
   void handle(const httplib::Request& in, httplib::Response& out, const httplib::ContentReader* reader) {
+    preferGzip(const_cast<httplib::Request&>(in));
     Request req = toRequest(in);
     if (reader) {
       req.readBody = [reader](const DataSink& sink) { return (*reader)(sink); };

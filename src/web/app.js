@@ -980,8 +980,6 @@ async function boot() {
     return;
   }
   renderNav();
-  configureMusic(S.state);
-  renderMusicButtons();
   applyUI(S.state.ui);
   globalListeners.push((st) => {
     music.duck((st.games || []).some((g) => g.running));
@@ -993,6 +991,9 @@ async function boot() {
   if (!location.hash || location.hash === "#" || location.hash === "#/") history.replaceState(null, "", location.pathname + location.search + "#/play");
   window.addEventListener("hashchange", route);
   await route();
+  // The audio engine takes a while to start in some browsers; the first page comes first.
+  configureMusic(S.state);
+  renderMusicButtons();
   if (S.state.ui && !S.state.ui.langPicked) languageDialog();
   setInterval(poll, 1500);
 }

@@ -72,6 +72,10 @@ TEST(ApiFrame, StaticFilesWithoutToken) {
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.body, js.body.substr(0, 10));
   EXPECT_EQ(httpRequest(t.port(), "GET", "/missing.js").status, 404);
+  // Browsers offer brotli too; the answer comes with gzip, which costs a fraction of the time.
+  auto packed = httpRequest(t.port(), "GET", "/app.js", "", {{"Accept-Encoding", "gzip, deflate, br, zstd"}});
+  EXPECT_EQ(packed.header("Content-Encoding"), "gzip");
+  EXPECT_EQ(packed.body, js.body);
 }
 
 TEST(ApiFrame, MethodsAndUnknownPaths) {
