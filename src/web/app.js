@@ -66,8 +66,14 @@ async function api(method, path, body) {
     opts.body = JSON.stringify(body);
     opts.headers["Content-Type"] = "application/json";
   }
+  return answer(fetch(path, opts));
+}
+
+// Turns a pending fetch into the answer's data, or an error carrying the answer's message,
+// code and status.
+async function answer(pending) {
   let res;
-  try { res = await fetch(path, opts); } catch {
+  try { res = await pending; } catch {
     throw new Error(tr("Нет связи с лаунчером на компьютере. Он запущен?"));
   }
   const text = await res.text();
@@ -296,7 +302,7 @@ function taskView(t) {
     h("div", { class: "task-msg" }, t.status === "error" ? t.error || t.message : t.message),
     bar,
     t.status === "done" && t.result && t.result.note ? h("div", { class: "task-note" }, t.result.note) : null,
-    blocked.map((b) => h("a", { class: "task-link", href: b.url, target: "_blank", rel: "noopener" }, raw(`${b.name} → ${b.folder}`))));
+    blocked.map((b) => h("a", { class: "task-link", href: b.url, onclick: (e) => { e.preventDefault(); openLink(b.url); } }, raw(`${b.name} → ${b.folder}`))));
 }
 
 let dockKey = null;
@@ -332,7 +338,10 @@ async function poll() {
   if (polling) return;
   polling = true;
   try {
-    S.state = await api("GET", "/api/state");
+    // index.html asks for the first state while the scripts still load.
+    const early = window.tavroFirstState;
+    window.tavroFirstState = null;
+    S.state = await (early ? answer(early) : api("GET", "/api/state"));
     S.offline = false;
   } catch (e) {
     S.offline = true;
@@ -407,6 +416,7 @@ async function route() {
 const stale = (ctx) => ctx.seq !== routeSeq;
 
 function showWall() {
+  if (document.body.classList.contains("walled")) return;
   clear($("#main"), h("div", { class: "page wall", "data-page": "wall" }, h("div", { class: "empty" },
     h("h1", null, "Нет доступа"),
     h("p", null, "Эта ссылка устарела или открыта без ключа. На компьютере откройте Tavro → «С телефона» и отсканируйте QR-код ещё раз."))));
@@ -927,7 +937,8 @@ function createMusic({ token, onChange }) {
   };
 }
 
-const music = createMusic({ token: () => TOKEN, onChange: () => renderMusicButtons() });
+// Pages that show the player's state listen for "tavro-music" on the document.
+const music = createMusic({ token: () => TOKEN, onChange: () => { renderMusicButtons(); document.dispatchEvent(new Event("tavro-music")); } });
 let musicKey = "";
 
 function musicWanted(st) {
@@ -1340,6 +1351,8 @@ function musicCard() {
     if (k !== key) { key = k; draw(); }
   };
   onState(update);
+  document.addEventListener("tavro-music", update);
+  onCleanup(() => document.removeEventListener("tavro-music", update));
   update();
   return el;
 }

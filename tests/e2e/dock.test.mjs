@@ -1,27 +1,16 @@
 // The task dock's rules, fed with made-up task lists in place of the launcher's state answer.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { assertNoConsoleErrors, newPage, openBrowser, screenshot, startLauncher } from './harness.mjs';
+import { assertNoConsoleErrors, newPage, screenshot, useLauncherAndBrowser } from './harness.mjs';
 
-let launcher;
-let browser;
-
-before(async () => {
-  launcher = await startLauncher({ settings: { uiLang: 'ru' } });
-  browser = await openBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await launcher?.stop();
-});
+const env = useLauncherAndBrowser({ settings: { uiLang: 'ru' } });
 
 const ago = (ms) => new Date(Date.now() - ms).toISOString();
 const task = (id, fields) => ({ id, title: `Задача ${id}`, status: 'running', message: '', percent: -1, started: ago(60_000), ended: '0001-01-01T00:00:00Z', ...fields });
 
 test('the dock keeps running, failed, noted and just-finished tasks and draws their progress', async () => {
-  const page = await newPage(browser);
+  const page = await newPage(env.browser);
   const tasks = [
     task('first', {}),
     task('spin', { percent: -1, message: 'Скачиваю' }),
@@ -35,7 +24,7 @@ test('the dock keeps running, failed, noted and just-finished tasks and draws th
     const state = await res.json();
     await route.fulfill({ response: res, json: { ...state, tasks } });
   });
-  await page.goto(`${launcher.url}/?t=${launcher.token}#/play`);
+  await page.goto(`${env.launcher.url}/?t=${env.launcher.token}#/play`);
   const dock = page.locator('#taskdock');
   await dock.locator('[data-task="noted"]').waitFor();
 

@@ -11,7 +11,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { afterEach } from 'node:test';
+import { after, afterEach, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -369,3 +369,18 @@ afterEach(async (t) => {
   }
   for (const page of pages) await page.context().close().catch(() => {});
 });
+
+// One launcher and one browser for all tests of a file: the returned object's `launcher` and
+// `browser` are set before the first test and stopped after the last.
+export function useLauncherAndBrowser(launcherOpts = {}, browserOpts = {}) {
+  const env = { launcher: null, browser: null };
+  before(async () => {
+    env.launcher = await startLauncher(launcherOpts);
+    env.browser = await openBrowser(browserOpts);
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.launcher?.stop();
+  });
+  return env;
+}

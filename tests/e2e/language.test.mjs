@@ -1,27 +1,16 @@
 // First start asks for the language; English re-renders the page in place and is remembered.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { assertNoConsoleErrors, newPage, openBrowser, screenshot, startLauncher } from './harness.mjs';
+import { assertNoConsoleErrors, newPage, screenshot, useLauncherAndBrowser } from './harness.mjs';
 
-let launcher;
-let browser;
-
-before(async () => {
-  launcher = await startLauncher();
-  browser = await openBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await launcher?.stop();
-});
+const env = useLauncherAndBrowser();
 
 const CYRILLIC = /[\u0400-\u04FF]/;
 
 test('the language dialog switches to English without a reload, and the choice survives one', async () => {
-  const page = await newPage(browser);
-  await page.goto(`${launcher.url}/?t=${launcher.token}#/settings`);
+  const page = await newPage(env.browser);
+  await page.goto(`${env.launcher.url}/?t=${env.launcher.token}#/settings`);
   const dialog = page.getByRole('dialog');
   await dialog.getByRole('heading', { name: 'Choose Language / Выберите язык' }).waitFor();
   await screenshot(page, 'language-1280.png');
@@ -35,7 +24,7 @@ test('the language dialog switches to English without a reload, and the choice s
 
   // Every page built so far reads in English: no Cyrillic outside what the user named.
   for (const route of ['play', 'account', 'phone', 'settings', 'catalog', 'servers']) {
-    await page.goto(`${launcher.url}/#/${route}`);
+    await page.goto(`${env.launcher.url}/#/${route}`);
     await page.locator(`#main [data-page="${route}"]`).waitFor();
     await page.waitForTimeout(300);
     const text = await page.locator('body').innerText();
@@ -48,9 +37,9 @@ test('the language dialog switches to English without a reload, and the choice s
   await page.reload();
   await page.locator('#nav a[href="#/settings"]', { hasText: 'Settings' }).waitFor();
   assert.equal(await page.getByRole('dialog').count(), 0);
-  assert.equal((await launcher.api('GET', '/api/settings')).settings.uiLang, 'en');
+  assert.equal((await env.launcher.api('GET', '/api/settings')).settings.uiLang, 'en');
 
-  await page.goto(`${launcher.url}/#/settings`);
+  await page.goto(`${env.launcher.url}/#/settings`);
   await page.getByRole('button', { name: 'Русский' }).click();
   await page.locator('#nav a[href="#/settings"]', { hasText: 'Настройки' }).waitFor();
   assertNoConsoleErrors(page);

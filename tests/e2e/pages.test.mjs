@@ -3,26 +3,15 @@
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { assertNoConsoleErrors, instanceGameDir, newPage, openBrowser, screenshot, startLauncher } from './harness.mjs';
+import { assertNoConsoleErrors, instanceGameDir, newPage, screenshot, useLauncherAndBrowser } from './harness.mjs';
 
-let launcher;
-let browser;
-
-before(async () => {
-  launcher = await startLauncher({ settings: { uiLang: 'ru' } });
-  browser = await openBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await launcher?.stop();
-});
+const env = useLauncherAndBrowser({ settings: { uiLang: 'ru' } });
 
 async function open(route, size) {
-  const page = await newPage(browser, size);
-  await page.goto(`${launcher.url}/?t=${launcher.token}#/${route}`);
+  const page = await newPage(env.browser, size);
+  await page.goto(`${env.launcher.url}/?t=${env.launcher.token}#/${route}`);
   await page.locator(`#main [data-page="${route.split(/[/?]/)[0]}"]`).waitFor();
   return page;
 }
@@ -43,7 +32,7 @@ test('an offline account, a vanilla instance installed through the dock, the gam
   await page.locator('#account-chip', { hasText: 'Steve' }).waitFor();
   await page.locator('#account-chip', { hasText: 'Офлайн-профиль' }).waitFor();
 
-  await page.goto(`${launcher.url}/#/play`);
+  await page.goto(`${env.launcher.url}/#/play`);
   await page.getByRole('button', { name: 'Новая сборка' }).first().click();
   const dialog = page.getByRole('dialog');
   await dialog.getByLabel('Версия Minecraft').locator('option', { hasText: '1.20.1' }).waitFor({ state: 'attached' });
@@ -57,8 +46,8 @@ test('an offline account, a vanilla instance installed through the dock, the gam
   await tile.getByRole('button', { name: 'Играть' }).waitFor({ timeout: 60_000 });
   await screenshot(page, 'play-installed-1280.png');
 
-  const [inst] = (await launcher.api('GET', '/api/instances'));
-  await writeFile(path.join(instanceGameDir(launcher.dataDir, inst.id), 'fake-game.txt'), 'wait');
+  const [inst] = (await env.launcher.api('GET', '/api/instances'));
+  await writeFile(path.join(instanceGameDir(env.launcher.dataDir, inst.id), 'fake-game.txt'), 'wait');
   await page.locator('.hero').getByRole('button', { name: 'Играть' }).click();
   await page.locator('.toast', { hasText: 'Игра запускается' }).waitFor({ timeout: 30_000 });
   await tile.getByRole('button', { name: 'Закрыть' }).waitFor({ timeout: 30_000 });
@@ -107,7 +96,7 @@ test('theme, accent and scale apply at once and survive a reload', async () => {
 
 async function expectSettings(want) {
   for (let i = 0; i < 50; i++) {
-    const { settings } = (await launcher.api('GET', '/api/settings'));
+    const { settings } = (await env.launcher.api('GET', '/api/settings'));
     if (Object.entries(want).every(([k, v]) => settings[k] === v)) return;
     await new Promise((r) => setTimeout(r, 100));
   }
@@ -121,11 +110,11 @@ test('a track and a home-screen picture upload from the settings page', async ()
   const page = await open('settings');
   await upload(page, page.getByRole('button', { name: 'Загрузить треки' }), { name: 'Song.ogg', mimeType: 'audio/ogg', buffer: Buffer.from('OggS') });
   await page.locator('.tracks', { hasText: 'Song.ogg' }).waitFor();
-  assert.deepEqual((await launcher.api('GET', '/api/music')), ['Song.ogg']);
+  assert.deepEqual((await env.launcher.api('GET', '/api/music')), ['Song.ogg']);
 
   await upload(page, page.getByRole('button', { name: 'Своя картинка на главной' }), { name: 'Sky.png', mimeType: 'image/png', buffer: PNG });
   await page.locator('.toast', { hasText: 'Картинка на главной обновлена' }).waitFor();
-  await page.goto(`${launcher.url}/#/play`);
+  await page.goto(`${env.launcher.url}/#/play`);
   await page.locator('#main [data-page="play"]').waitFor();
   assert.ok(await page.evaluate(() => document.body.classList.contains('has-hero')));
   const hero = await cssVar(page, '--hero-image');
@@ -134,7 +123,7 @@ test('a track and a home-screen picture upload from the settings page', async ()
   assert.equal(status, 200);
 
   // Removing the picture brings the sky back.
-  await page.goto(`${launcher.url}/#/settings`);
+  await page.goto(`${env.launcher.url}/#/settings`);
   await page.getByRole('button', { name: 'Убрать картинку' }).click();
   await page.waitForFunction(() => !document.body.classList.contains('has-hero'));
   await page.locator('.tracks').getByRole('button', { name: 'Удалить' }).click();
@@ -146,7 +135,7 @@ test('the phone page switches LAN access and shows the QR code or why there is n
   const page = await open('phone');
   const sw = page.getByText('Открыть доступ с телефона');
   await sw.click();
-  const lan = async () => (await launcher.api('GET', '/api/lan'));
+  const lan = async () => (await env.launcher.api('GET', '/api/lan'));
   for (let i = 0; i < 50 && !(await lan()).enabled; i++) await new Promise((r) => setTimeout(r, 100));
   const info = await lan();
   assert.equal(info.enabled, true);
@@ -179,12 +168,12 @@ test('a failing action opens the error box, whose text can be copied', async () 
 });
 
 test('every page renders at desktop and phone sizes', async () => {
-  const [inst] = (await launcher.api('GET', '/api/instances'));
+  const [inst] = (await env.launcher.api('GET', '/api/instances'));
   const routes = ['play', 'catalog', 'servers', 'account', 'phone', 'settings', ...(inst ? [`instance/${inst.id}`] : [])];
   for (const [width, height] of [[1280, 820], [390, 844]]) {
     const page = await open('play', { width, height });
     for (const route of routes) {
-      await page.goto(`${launcher.url}/#/${route}`);
+      await page.goto(`${env.launcher.url}/#/${route}`);
       await page.locator(`#main [data-page="${route.split('/')[0]}"]`).waitFor();
       await page.waitForTimeout(150);
       await screenshot(page, `${route.split('/')[0]}-${width}.png`);
@@ -200,7 +189,8 @@ test('every page renders at desktop and phone sizes', async () => {
 
 test('polls that change nothing redraw nothing', async () => {
   const page = await open('play');
-  await page.waitForTimeout(1000);
+  // Let the first polls and the music player settle.
+  await page.waitForTimeout(2500);
   const changed = await page.evaluate(() => new Promise((resolve) => {
     const seen = [];
     const observer = new MutationObserver((records) => {

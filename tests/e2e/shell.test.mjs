@@ -1,33 +1,22 @@
 // The frame every page lives in: boot with the token from the address, the navigation and
 // the access wall when the token is wrong or missing.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { assertNoConsoleErrors, newPage, openBrowser, screenshot, startLauncher } from './harness.mjs';
+import { assertNoConsoleErrors, newPage, screenshot, useLauncherAndBrowser } from './harness.mjs';
 
 const ROUTES = ['play', 'catalog', 'servers', 'account', 'phone', 'settings'];
 // The browser's own console line about the refused token is expected on the access wall.
 const REFUSED = /status of 401/;
 
-let launcher;
-let browser;
-
-before(async () => {
-  launcher = await startLauncher();
-  browser = await openBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await launcher?.stop();
-});
+const env = useLauncherAndBrowser();
 
 test('the token from the address opens the page it names', async () => {
-  const page = await newPage(browser);
-  await page.goto(`${launcher.url}/?t=${launcher.token}#/servers`);
+  const page = await newPage(env.browser);
+  await page.goto(`${env.launcher.url}/?t=${env.launcher.token}#/servers`);
   await page.locator('#main [data-page="servers"]').waitFor();
 
-  assert.equal(await page.evaluate(() => localStorage.getItem('tavro-token')), launcher.token);
+  assert.equal(await page.evaluate(() => localStorage.getItem('tavro-token')), env.launcher.token);
   const address = new URL(page.url());
   assert.deepEqual([address.pathname, address.search, address.hash], ['/', '', '#/servers']);
 
@@ -50,8 +39,8 @@ const WALL_CASES = [
 
 for (const c of WALL_CASES) {
   test(`the access wall stands with ${c.what}`, async () => {
-    const page = await newPage(browser);
-    await page.goto(launcher.url + c.address);
+    const page = await newPage(env.browser);
+    await page.goto(env.launcher.url + c.address);
     await page.locator('#main').getByRole('heading', { name: 'Нет доступа' }).waitFor();
     await screenshot(page, c.shot);
     assertNoConsoleErrors(page, { allow: [REFUSED] });
