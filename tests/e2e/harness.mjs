@@ -367,7 +367,11 @@ afterEach(async (t) => {
     }
     for (const l of launchers) console.log(`launcher on ${l.dataDir}:\n${await l.report()}`);
   }
-  for (const page of pages) await page.context().close().catch(() => {});
+  for (const page of pages) {
+    // Route handlers still waiting on an answer must not fail after their page is gone.
+    await page.unrouteAll({ behavior: 'ignoreErrors' }).catch(() => {});
+    await page.context().close().catch(() => {});
+  }
 });
 
 // One launcher and one browser for all tests of a file: the returned object's `launcher` and
