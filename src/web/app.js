@@ -1313,7 +1313,8 @@ function serversCard() {
 }
 
 function popularCard(list, ctx) {
-  const target = [...list].reverse().find(modded);
+  // The list comes most recently played first.
+  const target = list.find(modded);
   const body = h("div", { class: "mini-list" });
   const el = card({ class: "popular-card", hidden: true }, h("div", { class: "card-head" }, h("h3", null, target ? "Популярные моды" : "Популярные сборки"),
     h("a", { href: target ? `#/catalog?type=mod&target=instance:${encodeURIComponent(target.id)}` : "#/catalog?type=modpack" }, "Каталог")), body);
