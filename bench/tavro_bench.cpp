@@ -1,4 +1,3 @@
-// Benchmark helpers run by bench/run.sh:
 //   tavro_bench startup EXE DATA_DIR   start-to-ping time and idle resident memory of the launcher
 //   tavro_bench hello PORT             minimal cpp-httplib server answering "hello" (the baseline)
 //   tavro_bench upload SIZE_MB         streams a multipart upload of SIZE_MB through the real
@@ -24,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "game/module.h"
 #include "api/router.h"
 #include "api/server.h"
 #include "core/json_impl.h"
@@ -35,6 +35,7 @@
 #include "remote/downloads.h"
 #include "util/ids.h"
 #include "util/uploads.h"
+// Benchmark helpers run by bench/run.sh:
 
 extern char** environ;
 
@@ -260,8 +261,8 @@ int launch(const std::string& dirArg, const std::string& javaHome, const std::st
       std::fprintf(stderr, "%s\n", st.error().text().c_str());
       return 1;
     }
-    app.games.Kill(inst.id);
-    while (app.games.IsRunning(inst.id)) std::this_thread::sleep_for(milliseconds(5));
+    gameManager(app).Kill(inst.id);
+    while (gameManager(app).IsRunning(inst.id)) std::this_thread::sleep_for(milliseconds(5));
   }
   std::sort(ms.begin(), ms.end());
   std::printf("launch_to_start_ms_median %.1f\nlaunch_to_start_ms_min %.1f\nlaunch_to_start_ms_max %.1f\n", ms[3], ms[0],

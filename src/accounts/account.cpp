@@ -51,7 +51,7 @@ Status writeLocked(App& app, const std::vector<Account>& list) {
     }
     arr.push_back(toJson(a));
   }
-  return writeJSON(accountsPath(app), arr);
+  return writeJSON(accountsPath(app), arr, FileAccess::owner);
 }
 
 }  // namespace
@@ -151,6 +151,25 @@ std::optional<Account> activeAccount(App& app) {
   for (auto& a : loadAccounts(app))
     if (a.uuid == uuid) found = std::move(a);
   return found;
+}
+
+Result<Json> activeAccountSummary(App& app) {
+  std::string uuid = getSettings(app).activeAccount;
+  if (!uuid.empty())
+    for (const auto& a : loadAccounts(app))
+      if (a.uuid == uuid) return Json{{"uuid", a.uuid}, {"name", a.name}, {"type", a.type}, {"verified", a.verified}};
+  return Error("сначала войдите в аккаунт Minecraft (раздел «Аккаунт»)");
+}
+
+std::string launchModeFor(const std::string& playVia, bool hasAccount) {
+  if (playVia == "tavro" || playVia == "official") return playVia;
+  return hasAccount ? "tavro" : "official";
+}
+
+std::string launchMode(App& app) {
+  std::string via = getSettings(app).playVia;
+  bool accountDecides = via != "tavro" && via != "official";
+  return launchModeFor(via, accountDecides && activeAccountSummary(app).ok());
 }
 
 }  // namespace tavro

@@ -48,4 +48,12 @@ Result<Account> addOfflineAccount(App& app, const std::string& name);
 // The stored entry the setting activeAccount names (the last one when several share it).
 std::optional<Account> activeAccount(App& app);
 
+// The active account's summary ({"uuid","name","type","verified"}), or the error asking the
+// user to sign in.
+Result<Json> activeAccountSummary(App& app);
+// "tavro" or "official".
+std::string launchMode(App& app);
+// The same rule for a known preference and account presence.
+std::string launchModeFor(const std::string& playVia, bool hasAccount);
+
 }  // namespace tavro

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "accounts/module.h"
 #include "app/app.h"
 #include "core/json_impl.h"
 #include "core/log.h"
@@ -37,7 +38,7 @@ void pollDeviceCode(App& app, Context ctx, std::string deviceCode, int interval)
   auto wait = std::chrono::seconds(std::max(interval, 3));
   for (;;) {
     if (!ctx.sleepFor(wait)) {
-      app.login.set([](LoginState::View& v) {
+      loginState(app).set([](LoginState::View& v) {
         if (v.status == "waiting") {
           v.status = "error";
           v.error = "Время на вход истекло, попробуйте ещё раз";
@@ -52,12 +53,12 @@ void pollDeviceCode(App& app, Context ctx, std::string deviceCode, int interval)
     if (!answer) continue;
     std::string err = str(*answer, "error");
     if (err.empty()) {
-      app.login.set([](LoginState::View& v) {
+      loginState(app).set([](LoginState::View& v) {
         v.status = "working";
         v.message = "Проверяю аккаунт Minecraft…";
       });
       auto acc = finishMicrosoftLogin(app, ctx, nullptr, *answer);
-      app.login.set([&](LoginState::View& v) {
+      loginState(app).set([&](LoginState::View& v) {
         if (acc) {
           v.status = "done";
           v.name = acc->name;
@@ -78,7 +79,7 @@ void pollDeviceCode(App& app, Context ctx, std::string deviceCode, int interval)
                        : err == "expired_token"        ? "Код устарел, попробуйте ещё раз"
                        : err == "bad_verification_code" ? "Неверный код"
                                                         : err + ": " + firstLine(str(*answer, "error_description"));
-    app.login.set([&](LoginState::View& v) {
+    loginState(app).set([&](LoginState::View& v) {
       v.status = "error";
       v.error = text;
     });
@@ -243,8 +244,8 @@ Result<Account> finishMicrosoftLogin(App& app, const Context& ctx, Task*, const 
 Result<LoginState::View> startMicrosoftLogin(App& app) {
   std::string id = clientId(app);
   if (id.empty()) return Error("NO_CLIENT_ID");
-  Context ctx = app.login.restart(kSignInLimit);
-  app.login.set([](LoginState::View& v) {
+  Context ctx = loginState(app).restart(kSignInLimit);
+  loginState(app).set([](LoginState::View& v) {
     v.status = "working";
     v.message = "Связываюсь с Microsoft…";
     v.error.clear();
@@ -258,7 +259,7 @@ Result<LoginState::View> startMicrosoftLogin(App& app) {
     failure = Error(err + ": " + firstLine(str(*answer, "error_description")));
   if (failure) {
     ctx.cancel();
-    app.login.set([&](LoginState::View& v) {
+    loginState(app).set([&](LoginState::View& v) {
       v.status = "error";
       v.error = "Microsoft отказал: " + failure->text();
     });
@@ -266,18 +267,18 @@ Result<LoginState::View> startMicrosoftLogin(App& app) {
   }
   int interval = 0;
   jget(*answer, "interval", interval);
-  app.login.set([&](LoginState::View& v) {
+  loginState(app).set([&](LoginState::View& v) {
     v.status = "waiting";
     v.userCode = str(*answer, "user_code");
     v.verificationUri = str(*answer, "verification_uri");
     v.message = "Введите код на странице Microsoft";
   });
   std::string deviceCode = str(*answer, "device_code");
-  app.login.startPoller([&app, ctx, deviceCode, interval] {
+  loginState(app).startPoller([&app, ctx, deviceCode, interval] {
     pollDeviceCode(app, ctx, deviceCode, interval);
     ctx.cancel();
   });
-  return app.login.view();
+  return loginState(app).view();
 }
 
 Result<Json> msRefresh(App& app, const Context& ctx, const std::string& refreshToken) {

@@ -2,7 +2,8 @@
 
 #include "accounts/account.h"
 #include "accounts/microsoft.h"
-#include "api/api.h"
+#include "accounts/module.h"
+#include "api/router.h"
 #include "app/app.h"
 #include "core/json_impl.h"
 
@@ -16,7 +17,7 @@ void registerRoutes(api::Router& r, App& app) {
     return Json{{"accounts", accountViews(app)},
                 {"hasClientId", !s.msClientId.empty()},
                 {"playVia", s.playVia},
-                {"mode", api::launchMode(app)},
+                {"mode", launchMode(app)},
                 {"officialLauncher", false},
                 {"windows", true},
                 {"officialProfiles", Json::array()}};
@@ -53,9 +54,9 @@ void registerRoutes(api::Router& r, App& app) {
     if (!v) return v.error();
     return toJson(*v);
   });
-  r.handleJSON("GET /api/accounts/microsoft", [&app](api::Request&) -> Result<Json> { return toJson(app.login.view()); });
+  r.handleJSON("GET /api/accounts/microsoft", [&app](api::Request&) -> Result<Json> { return toJson(loginState(app).view()); });
   r.handleJSON("DELETE /api/accounts/microsoft", [&app](api::Request&) -> Result<Json> {
-    app.login.cancelToIdle();
+    loginState(app).cancelToIdle();
     return Json();
   });
 }

@@ -21,9 +21,9 @@ Status startHTTP(App& app);
 // Stops the current server (2 s grace) and binds again with the current settings.
 Status rebindHTTP(App& app);
 
-// The root handler: /api/ through the token check to the API router, everything else from
-// the embedded web folder.
-RootHandler routes(App& app);
+// What the server answers: /api/ through the token check (made on the request's head,
+// before any body is read) to the API router, everything else from the embedded web folder.
+Site routes(App& app);
 // The full API route table.
 Router buildRouter(App& app);
 
@@ -32,12 +32,4 @@ void registerRoutes(Router& r, App& app);
 
 // The peer is 127.0.0.1 or ::1.
 bool isLocalRequest(const Request& req);
-// The active account's summary ({"uuid","name","type","verified"}), or the error asking the
-// user to sign in.
-Result<Json> activeAccountSummary(App& app);
-// "tavro" or "official".
-std::string launchMode(App& app);
-// The same rule for a known preference and account presence.
-std::string launchModeFor(const std::string& playVia, bool hasAccount);
-
 }  // namespace tavro::api

@@ -1,13 +1,11 @@
 #include <thread>
 
 #include "api/api.h"
-#include "accounts/account.h"
 #include "api/lan.h"
 #include "app/app.h"
 #include "core/json_impl.h"
 #include "core/log.h"
 #include "platform/platform.h"
-#include "ui/views.h"
 #include "util/text.h"
 
 namespace tavro::api {
@@ -42,27 +40,25 @@ Json manifest(const Settings& s) {
                                  maskable})}};
 }
 
+// The snapshot's keys in their wire order: the frame fills its own, each module fills
+// its keys in place (a key no module fills stays null).
 Json apiState(App& app, const Request& req) {
   Settings s = getSettings(app);
   Json tasks = Json::array();
   for (const auto& v : app.tasks.List()) tasks.push_back(toJson(v));
-  Json games = Json::array();
-  for (auto& g : app.games.List()) games.push_back(std::move(g));
-  Json servers = Json::array();
-  for (auto& v : app.servers.List()) servers.push_back(std::move(v));
-  auto account = activeAccountSummary(app);
-  bool aiOn = !trim(s.aiKey).empty();
-  return {{"tasks", tasks},
-          {"games", games},
-          {"servers", servers},
-          {"account", account ? *account : Json()},
-          {"lan", s.lan},
-          {"playMode", launchModeFor(s.playVia, account.ok())},
-          {"music", ui::musicState(app)},
-          {"ui", ui::uiState(app)},
-          {"lastInstance", s.lastInstance},
-          {"isLocal", isLocalRequest(req)},
-          {"aiOn", aiOn}};
+  Json state = {{"tasks", std::move(tasks)},
+                {"games", Json::array()},
+                {"servers", Json::array()},
+                {"account", nullptr},
+                {"lan", s.lan},
+                {"playMode", nullptr},
+                {"music", nullptr},
+                {"ui", nullptr},
+                {"lastInstance", s.lastInstance},
+                {"isLocal", isLocalRequest(req)},
+                {"aiOn", !trim(s.aiKey).empty()}};
+  for (const auto& m : app.modules) m->addState(app, req, state);
+  return state;
 }
 
 Json setLan(App& app, const Request& req) {
@@ -70,7 +66,7 @@ Json setLan(App& app, const Request& req) {
   if (auto body = readBody(req)) jget(*body, "enabled", enabled);
   if (enabled == getSettings(app).lan) return lanInfo(app);
   (void)updateSettings(app, [&](Settings& s) { s.lan = enabled; });
-  std::thread([&app] {
+  app.background.spawn([&app] {
     std::this_thread::sleep_for(clock::scaled(std::chrono::milliseconds(300)));
     auto st = rebindHTTP(app);
     if (!st) {
@@ -78,7 +74,7 @@ Json setLan(App& app, const Request& req) {
       (void)updateSettings(app, [](Settings& s) { s.lan = false; });
       (void)rebindHTTP(app);
     }
-  }).detach();
+  });
   Json info = lanInfo(app);
   info["enabled"] = enabled;
   return info;
@@ -88,28 +84,9 @@ Json setLan(App& app, const Request& req) {
 
 bool isLocalRequest(const Request& req) { return req.remoteAddr == "127.0.0.1" || req.remoteAddr == "::1"; }
 
-Result<Json> activeAccountSummary(App& app) {
-  std::string uuid = getSettings(app).activeAccount;
-  if (!uuid.empty())
-    for (const auto& a : loadAccounts(app))
-      if (a.uuid == uuid) return Json{{"uuid", a.uuid}, {"name", a.name}, {"type", a.type}, {"verified", a.verified}};
-  return Error("сначала войдите в аккаунт Minecraft (раздел «Аккаунт»)");
-}
-
-std::string launchModeFor(const std::string& playVia, bool hasAccount) {
-  if (playVia == "tavro" || playVia == "official") return playVia;
-  return hasAccount ? "tavro" : "official";
-}
-
-std::string launchMode(App& app) {
-  std::string via = getSettings(app).playVia;
-  bool accountDecides = via != "tavro" && via != "official";
-  return launchModeFor(via, accountDecides && activeAccountSummary(app).ok());
-}
-
 void registerRoutes(Router& r, App& app) {
   r.handleJSON("GET /api/ping", [](Request&) -> Result<Json> {
-    return Json{{"app", "Tavro Launcher"}, {"version", "1.5.0"}};
+    return Json{{"app", "Tavro Launcher"}, {"version", kAppVersion}};
   });
   r.handleJSON("GET /api/state", [&app](Request& req) -> Result<Json> { return apiState(app, req); });
   r.handleJSON("POST /api/open-url", [](Request& req) -> Result<Json> {

@@ -20,11 +20,11 @@ bool sameToken(const std::string& a, const std::string& b) {
 
 // Shuts a replaced server down without holding up the caller; the object is freed once
 // its last connection thread has ended.
-void retireInBackground(std::unique_ptr<HttpServer> old) {
-  std::thread([srv = std::move(old)]() mutable {
+void retireInBackground(App& app, std::unique_ptr<HttpServer> old) {
+  app.background.spawn([srv = std::shared_ptr<HttpServer>(std::move(old))]() mutable {
     srv->shutdown(kGraceMs);
     srv.reset();
-  }).detach();
+  });
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ Status startHTTP(App& app) {
   if (!srv) return srv.error();
   int bound = (*srv)->port();
   if (bound != s.port) (void)updateSettings(app, [&](Settings& st) { st.port = bound; });
-  if (app.httpSrv) retireInBackground(std::move(app.httpSrv));
+  if (app.httpSrv) retireInBackground(app, std::move(app.httpSrv));
   app.httpSrv = std::move(*srv);
   app.httpSrv->start();
   logf("listening on {}", app.httpSrv->address());
@@ -52,29 +52,36 @@ Status rebindHTTP(App& app) {
   }
   if (old) {
     old->shutdown(kGraceMs);
-    retireInBackground(std::move(old));
+    retireInBackground(app, std::move(old));
   }
   return startHTTP(app);
 }
 
-RootHandler routes(App& app) {
+Site routes(App& app) {
   auto api = std::make_shared<Router>(buildRouter(app));
   // The token is fixed at start and no route changes it, so it is read once per server.
   std::string expected = getSettings(app).token;
-  return [&app, api, expected](Request& req, Response& res) {
-    if (req.path.rfind("/api/", 0) != 0) {
-      serveStatic(req, res);
-      return;
-    }
+  auto isApi = [](const Request& req) { return req.path.rfind("/api/", 0) == 0; };
+  Site site;
+  // Runs on the request's head alone, so a caller without the token never gets a body read.
+  site.admit = [&app, api, expected, isApi](const Request& req, Response& res) {
+    if (!isApi(req) || api->accessFor(req.method, req.path) == Access::open) return true;
     std::string token = req.header("X-Token");
     if (token.empty()) token = req.queryValue("t");
     if (!sameToken(token, expected)) {
       sendErr(res, 401, Error("нет доступа — откройте лаунчер заново или отсканируйте QR-код"));
-      return;
+      return false;
     }
     app.lastSeen.store(clock::unixNow());
-    api->serve(req, res);
+    return true;
   };
+  site.handle = [api, isApi](Request& req, Response& res) {
+    if (isApi(req))
+      api->serve(req, res);
+    else
+      serveStatic(req, res);
+  };
+  return site;
 }
 
 }  // namespace tavro::api

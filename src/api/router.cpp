@@ -1,6 +1,7 @@
 #include "api/router.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "core/json_impl.h"
 #include "core/log.h"
@@ -47,20 +48,36 @@ bool moreSpecific(const std::vector<std::string>& a, const std::vector<std::stri
   return false;
 }
 
+// Two patterns that fit exactly the same paths: the same literals, braces at the same places.
+bool sameShape(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    bool ba = isBrace(a[i]), bb = isBrace(b[i]);
+    if (ba != bb || (!ba && a[i] != b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-void Router::handleRaw(std::string_view pattern, RawHandler h) {
+void Router::handleRaw(std::string_view pattern, RawHandler h, Access access) {
   auto sp = pattern.find(' ');
+  if (sp == std::string_view::npos || pattern.substr(sp + 1).rfind('/', 0) != 0)
+    throw std::logic_error("route pattern without method and path: " + std::string(pattern));
   Route r;
   r.method = std::string(pattern.substr(0, sp));
   r.pattern = std::string(pattern.substr(sp + 1));
   r.segments = splitPath(r.pattern);
+  r.access = access;
   r.handler = std::move(h);
+  for (const auto& other : routes_)
+    if (other.method == r.method && sameShape(other.segments, r.segments))
+      throw std::logic_error("route " + std::string(pattern) + " repeats " + other.method + " " + other.pattern);
   routes_.push_back(std::move(r));
 }
 
-void Router::handleJSON(std::string_view pattern, JsonHandler h) {
-  handleRaw(pattern, [h = std::move(h)](Request& req, Response& res) { runJSON(h, req, res); });
+void Router::handleJSON(std::string_view pattern, JsonHandler h, Access access) {
+  handleRaw(pattern, [h = std::move(h)](Request& req, Response& res) { runJSON(h, req, res); }, access);
 }
 
 void Router::notReady(std::string_view pattern) {
@@ -73,19 +90,30 @@ std::vector<std::string> Router::patterns() const {
   return out;
 }
 
-void Router::serve(Request& req, Response& res) const {
-  auto segs = splitPath(req.path);
-  std::string method = req.method == "HEAD" ? "GET" : req.method;
+const Router::Route* Router::find(std::string_view method, const std::vector<std::string>& segs,
+                                  bool* otherMethod) const {
+  if (method == "HEAD") method = "GET";
   const Route* best = nullptr;
-  bool otherMethod = false;
   for (const auto& r : routes_) {
     if (!matches(r.segments, segs)) continue;
     if (r.method != method) {
-      otherMethod = true;
+      if (otherMethod) *otherMethod = true;
       continue;
     }
     if (!best || moreSpecific(r.segments, best->segments)) best = &r;
   }
+  return best;
+}
+
+Access Router::accessFor(std::string_view method, std::string_view path) const {
+  const Route* r = find(method, splitPath(path), nullptr);
+  return r ? r->access : Access::token;
+}
+
+void Router::serve(Request& req, Response& res) const {
+  auto segs = splitPath(req.path);
+  bool otherMethod = false;
+  const Route* best = find(req.method, segs, &otherMethod);
   if (best) {
     for (size_t i = 0; i < best->segments.size(); ++i)
       if (isBrace(best->segments[i])) req.params[best->segments[i].substr(1, best->segments[i].size() - 2)] = segs[i];

@@ -20,16 +20,24 @@ using JsonHandler = std::function<Result<Json>(Request&)>;
 // A handler that writes its own answer (files, archives, the manifest).
 using RawHandler = std::function<void(Request&, Response&)>;
 
+// Who may call a route: only holders of the access token, or anyone (the sign-in callback).
+enum class Access { token, open };
+
+// Routes are data: method, pattern, access and handler. Registering a pattern that another
+// route of the same method already covers (the same literals with braces at the same places)
+// is a programming error and throws std::logic_error.
 class Router {
  public:
-  void handleJSON(std::string_view pattern, JsonHandler h);
-  void handleRaw(std::string_view pattern, RawHandler h);
+  void handleJSON(std::string_view pattern, JsonHandler h, Access access = Access::token);
+  void handleRaw(std::string_view pattern, RawHandler h, Access access = Access::token);
   // A route whose capability has not landed yet: answers the error envelope
   // "функция ещё не готова".
   void notReady(std::string_view pattern);
 
   // Finds the route and runs it; always fills `res`.
   void serve(Request& req, Response& res) const;
+  // The access of the route a request would reach; paths without a route need the token.
+  Access accessFor(std::string_view method, std::string_view path) const;
 
   // "METHOD /path" of every route, in registration order.
   std::vector<std::string> patterns() const;
@@ -39,8 +47,12 @@ class Router {
     std::string method;
     std::string pattern;
     std::vector<std::string> segments;
+    Access access = Access::token;
     RawHandler handler;
   };
+  // The route for `method` (HEAD as GET) whose pattern fits `segs`, literals first;
+  // `otherMethod` tells whether another method has one.
+  const Route* find(std::string_view method, const std::vector<std::string>& segs, bool* otherMethod) const;
   std::vector<Route> routes_;
 };
 

@@ -1,28 +1,18 @@
-// The whole API route table in one place: each module registers its rows, and rows whose
-// module has not landed yet answer "функция ещё не готова".
-#include "accounts/routes.h"
+// The whole API route table in one place: the frame's and the spine's rows, then each
+// module's, then the rows whose module has not landed yet ("функция ещё не готова").
 #include "api/api.h"
+#include "app/app.h"
 #include "app/routes.h"
-#include "game/routes.h"
-#include "instances/loader_versions.h"
-#include "instances/routes.h"
-#include "java/routes.h"
 #include "tasks/routes.h"
-#include "ui/routes.h"
 
 namespace tavro::api {
 
 Router buildRouter(App& app) {
   Router r;
-  ui::registerRoutes(r, app);     // music, hero picture
   registerRoutes(r, app);         // ping, state, open-url, manifest, lan
   app::registerRoutes(r, app);    // quit, settings
   tasks::registerRoutes(r, app);  // tasks/{id}, tasks/{id}/cancel
-  accounts::registerRoutes(r, app);
-  instances::registerRoutes(r, app);
-  instances::registerLoaderRoutes(r, app);
-  game::registerRoutes(r, app);  // versions, launch, kill, game log
-  java::registerRoutes(r, app);
+  for (const auto& m : app.modules) m->registerRoutes(r, app);
   for (const char* p : {
            "GET /api/instances/{id}/content",
            "POST /api/instances/{id}/content/{action}",
@@ -43,22 +33,8 @@ Router buildRouter(App& app) {
            "GET /api/content/search",
            "GET /api/content/versions",
            "POST /api/content/install",
-           "GET /api/servers",
-           "GET /api/server-versions",
-           "POST /api/servers",
-           "GET /api/servers/{id}",
-           "PATCH /api/servers/{id}",
-           "DELETE /api/servers/{id}",
-           "POST /api/servers/{id}/{action}",
-           "GET /api/servers/{id}/client-pack",
-           "GET /api/servers/{id}/storm",
-           "GET /api/storm-pack",
            "POST /api/tools/playit",
            "POST /api/assistant",
-           "GET /api/servers/{id}/players",
-           "GET /api/servers/{id}/log",
-           "GET /api/servers/{id}/properties",
-           "GET /api/servers/{id}/files",
        })
     r.notReady(p);
   return r;

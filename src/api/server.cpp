@@ -1,5 +1,10 @@
 #include "api/server.h"
 
+// Header-only builds take the backlog from here; a prebuilt library keeps its own and gets
+// it raised after binding (see HttpServer::listen).
+#ifndef CPPHTTPLIB_LISTEN_BACKLOG
+#define CPPHTTPLIB_LISTEN_BACKLOG 512
+#endif
 #include <httplib.h>
 
 #include <cerrno>
@@ -7,7 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <deque>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#endif
 
 #include "core/log.h"
 #include "util/text.h"
@@ -15,19 +25,36 @@
 namespace tavro::api {
 namespace {
 
-// Counts the connection threads so a server can wait for them before it goes away.
+// Runs each connection on a thread of its own, at most kMaxConnections at once; further
+// connections wait in arrival order and are taken up by threads whose connection ended.
+// Counts the threads so a server can wait for them before it goes away.
 class ConnTracker : public std::enable_shared_from_this<ConnTracker> {
  public:
   void spawn(std::function<void()> fn) {
     {
       std::lock_guard lk(mu_);
+      if (active_ >= kMaxConnections) {
+        waiting_.push_back(std::move(fn));
+        return;
+      }
       ++active_;
     }
-    std::thread([self = shared_from_this(), fn = std::move(fn)] {
-      fn();
-      std::lock_guard lk(self->mu_);
-      if (--self->active_ == 0) self->cv_.notify_all();
+    std::thread([self = shared_from_this(), fn = std::move(fn)]() mutable {
+      for (;;) {
+        fn();
+        std::lock_guard lk(self->mu_);
+        if (self->waiting_.empty()) {
+          if (--self->active_ == 0) self->cv_.notify_all();
+          return;
+        }
+        fn = std::move(self->waiting_.front());
+        self->waiting_.pop_front();
+      }
     }).detach();
+  }
+  int active() const {
+    std::lock_guard lk(mu_);
+    return active_;
   }
   bool waitIdle(std::chrono::milliseconds limit) {
     std::unique_lock lk(mu_);
@@ -39,9 +66,10 @@ class ConnTracker : public std::enable_shared_from_this<ConnTracker> {
   }
 
  private:
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::condition_variable cv_;
   int active_ = 0;
+  std::deque<std::function<void()>> waiting_;
 };
 
 class ThreadPerConnection : public httplib::TaskQueue {
@@ -52,6 +80,20 @@ class ThreadPerConnection : public httplib::TaskQueue {
 
  private:
   std::shared_ptr<ConnTracker> tracker_;
+};
+
+constexpr int kBacklog = 512;
+constexpr size_t kMaxBufferedBody = 4194304;
+
+// httplib's server with its listening socket in reach, to raise the backlog of a library
+// built with a small one (listening again on a listening socket only changes its backlog).
+class BacklogServer : public httplib::Server {
+ public:
+  void raiseBacklog() {
+#ifndef _WIN32
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, kBacklog);
+#endif
+  }
 };
 
 Request toRequest(const httplib::Request& in) {
@@ -121,12 +163,36 @@ void preferGzip(httplib::Request& req) {
 }  // namespace
 
 struct HttpServer::Impl {
-  httplib::Server svr;
+  BacklogServer svr;
   std::shared_ptr<ConnTracker> tracker = std::make_shared<ConnTracker>();
   std::thread listener;
   std::string host;
   int port = 0;
-  RootHandler handler;
+  Site site;
+
+  // Before any body is read: requests the site refuses, and bodies of methods whose
+  // handlers never read them (httplib would buffer those whole in memory).
+  httplib::Server::HandlerResponse admit(const httplib::Request& in, httplib::Response& out) {
+    Request req = toRequest(in);
+    Response res;
+    uint64_t length = std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10);
+    bool hasBody = in.has_header("Transfer-Encoding") || length > 0;
+    bool buffered = in.method == "GET" || in.method == "HEAD" || in.method == "OPTIONS";
+    bool admitted = true;
+    if (buffered && hasBody &&
+        (in.has_header("Transfer-Encoding") || length > kMaxBufferedBody)) {
+      res.status = 413;
+      res.contentType = "text/plain; charset=utf-8";
+      res.body = "413 request body too large\n";
+      admitted = false;
+    } else {
+      admitted = !site.admit || site.admit(req, res);
+    }
+    if (admitted) return httplib::Server::HandlerResponse::Unhandled;
+    fromResponse(res, out);
+    out.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+  }
 
   void handle(const httplib::Request& in, httplib::Response& out, const httplib::ContentReader* reader) {
     preferGzip(const_cast<httplib::Request&>(in));
@@ -144,18 +210,28 @@ struct HttpServer::Impl {
       }
     }
     Response res;
-    handler(req, res);
+    site.handle(req, res);
     fromResponse(res, out);
   }
 };
 
 HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, int port, RootHandler handler) {
+Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, int port, Site site) {
   auto impl = std::make_unique<Impl>();
   impl->host = host;
-  impl->handler = std::move(handler);
+  impl->site = std::move(site);
   auto& svr = impl->svr;
+  // Address reuse lets a restart bind over connections in TIME_WAIT; port sharing between
+  // listeners (httplib's default adds SO_REUSEPORT) is never allowed.
+  svr.set_socket_options([](socket_t sock) {
+    int yes = 1;
+#ifdef _WIN32
+    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+  });
   auto tracker = impl->tracker;
   svr.new_task_queue = [tracker] { return new ThreadPerConnection(tracker); };
   svr.set_read_timeout(15, 0);
@@ -165,6 +241,8 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, 
   svr.set_keep_alive_timeout(90);
   svr.set_payload_max_length(std::numeric_limits<size_t>::max());
   Impl* self = impl.get();
+  svr.set_pre_routing_handler(
+      [self](const httplib::Request& in, httplib::Response& out) { return self->admit(in, out); });
   auto plain = [self](const httplib::Request& in, httplib::Response& out) { self->handle(in, out, nullptr); };
   auto withBody = [self](const httplib::Request& in, httplib::Response& out, const httplib::ContentReader& r) {
     self->handle(in, out, &r);
@@ -185,6 +263,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, 
       return errorf("listen tcp {}:{}: bind: {}", host, port, std::strerror(errno ? errno : EADDRINUSE));
     impl->port = port;
   }
+  impl->svr.raiseBacklog();
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
@@ -207,9 +286,12 @@ void HttpServer::start() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+int HttpServer::connections() const { return impl_->tracker->active(); }
+
 void HttpServer::shutdown(int timeoutMs) {
   impl_->svr.stop();
   if (impl_->listener.joinable()) impl_->listener.join();
+
   if (timeoutMs > 0) impl_->tracker->waitIdle(std::chrono::milliseconds(timeoutMs));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP server under the API: cpp-httplib behind our Request/Response types. Every
 // connection gets its own thread, so a few long requests never starve the state poll.
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,10 +13,28 @@ namespace tavro::api {
 
 using RootHandler = std::function<void(Request&, Response&)>;
 
+// What a server answers: `admit` sees each request's head before any of its body is read
+// and may refuse it by filling the answer and returning false; `handle` serves the rest.
+struct Site {
+  Site() = default;
+  // A site that admits every request.
+  template <class F>
+    requires std::invocable<F&, Request&, Response&>
+  Site(F h) : handle(std::move(h)) {}
+  std::function<bool(const Request&, Response&)> admit;
+  RootHandler handle;
+};
+
+// Connections served at once, each on its own thread; later ones wait for a free thread, so
+// peers holding connections open cannot exhaust the process's threads.
+inline constexpr int kMaxConnections = 256;
+
 class HttpServer {
  public:
   // Binds host:port (port 0: the system picks one). Does not serve yet.
-  static Result<std::unique_ptr<HttpServer>> listen(const std::string& host, int port, RootHandler handler);
+  // The port is never shared with another socket (another launcher binding the same port fails
+  // instead of splitting the requests).
+  static Result<std::unique_ptr<HttpServer>> listen(const std::string& host, int port, Site site);
   ~HttpServer();  // stops serving and waits for every connection thread to end
 
   int port() const;
@@ -24,6 +43,8 @@ class HttpServer {
   void start();
   // Stops accepting and waits up to `timeoutMs` for open requests to finish.
   void shutdown(int timeoutMs);
+  // Connections being served right now.
+  int connections() const;
 
   struct Impl;
 

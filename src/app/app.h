@@ -1,19 +1,20 @@
 #pragma once
-// The application object: one per process, created at start and never freed. It owns the
-// settings and the managers; operations on it are free functions in their modules' headers.
+// The application object: one per process. It holds the spine (paths, settings, endpoints,
+// tasks, the HTTP server, the quit signal) and the feature modules; operations on it are free
+// functions in their modules' headers. It knows no module: app/modules.cpp composes them.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <vector>
 
-#include "accounts/microsoft.h"
+#include "app/module.h"
 #include "app/settings.h"
-#include "game/game_manager.h"
-#include "game/manifest.h"
+#include "core/thread_group.h"
 #include "remote/endpoints.h"
-#include "servers/server_manager.h"
 #include "tasks/task.h"
 
 namespace tavro {
@@ -28,6 +29,8 @@ class QuitSignal {
   void raise();
   bool raised() const;
   void wait();
+  // Waits up to `limit` of real time; true when raised.
+  bool waitFor(std::chrono::milliseconds limit);
 
  private:
   mutable std::mutex mu_;
@@ -37,7 +40,7 @@ class QuitSignal {
 
 struct App {
   explicit App(std::filesystem::path dataDir);
-  ~App();
+  ~App();  // stops the modules and the HTTP server; see shutdownApp for the bounded form
 
   std::filesystem::path dataDir;
   std::filesystem::path mcDir;  // dataDir/minecraft: versions, libraries, assets
@@ -45,20 +48,29 @@ struct App {
   Settings settings;
   Endpoints endpoints;  // read once at start; never changed afterwards
   TaskManager tasks;
-  GameManager games;
-  ServerManager servers;
   std::mutex httpMu;
   std::unique_ptr<api::HttpServer> httpSrv;
   std::atomic<int64_t> lastSeen{0};  // Unix seconds of the last accepted API request
   QuitSignal quit;
-  LoginState login;  // Microsoft sign-in in progress, polled by the web client
-  VersionManifestCache versionManifest;
+  std::vector<std::unique_ptr<Module>> modules;  // in composition order
+  ThreadGroup background;  // short-lived helpers: the delayed quit, the LAN rebind, retired servers
+
+  // The module of type M; every App has each module, so a miss is a programming error.
+  template <class M>
+  M& module() const {
+    for (const auto& m : modules)
+      if (auto* p = dynamic_cast<M*>(m.get())) return *p;
+    std::abort();
+  }
 };
 
 inline constexpr const char* kAppName = "Tavro Launcher";
-inline constexpr const char* kAppVersion = "1.5.0";
+extern const char* const kAppVersion;  // from the build (the project's version)
 
 // Raises the quit signal; safe from any thread, any number of times.
 void Quit(App& app);
+
+// Adds every feature module to a new App; defined where the modules are composed.
+void composeModules(App& app);
 
 }  // namespace tavro

@@ -3,12 +3,15 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <thread>
 
 #include "api/api.h"
+#include "api/server.h"
 #include "app/app.h"
 #include "core/log.h"
 #include "platform/platform.h"
+#include "util/paths.h"
 
 namespace tavro {
 
@@ -35,7 +38,7 @@ bool pingExisting(int port, const std::string& token) {
 
 std::vector<std::string> appWindowArgs(const std::string& url, const std::filesystem::path& dataDir) {
   return {"--app=" + url,
-          "--user-data-dir=" + (dataDir / "ui-profile").string(),
+          "--user-data-dir=" + pathToUtf8(dataDir / "ui-profile"),
           "--window-size=1280,820",
           "--no-first-run",
           "--no-default-browser-check",
@@ -49,7 +52,7 @@ void openAppWindow(const std::string& url, const std::filesystem::path& dataDir)
   for (const auto& exe : platform::browserCandidates()) {
     std::error_code ec;
     if (!std::filesystem::exists(exe, ec)) continue;
-    std::vector<std::string> argv = {exe.string()};
+    std::vector<std::string> argv = {pathToUtf8(exe)};
     for (auto& a : appWindowArgs(url, dataDir)) argv.push_back(std::move(a));
     if (platform::startDetached(argv)) return;
   }
@@ -59,12 +62,13 @@ void openAppWindow(const std::string& url, const std::filesystem::path& dataDir)
 bool isIdle(App& app) {
   if (clock::unixNow() - app.lastSeen.load() < 180) return false;
   if (getSettings(app).lan) return false;
-  return !app.games.AnyRunning() && !app.servers.AnyRunning() && !app.tasks.Busy();
+  if (app.tasks.Busy()) return false;
+  return std::none_of(app.modules.begin(), app.modules.end(), [](const auto& m) { return m->busy(); });
 }
 
 void idleWatcher(App& app) {
-  for (;;) {
-    std::this_thread::sleep_for(clock::scaled(std::chrono::seconds(15)));
+  // Waking on the quit signal lets quit join this thread instead of leaving it behind.
+  while (!app.quit.waitFor(std::chrono::duration_cast<std::chrono::milliseconds>(clock::scaled(std::chrono::seconds(15))))) {
     if (isIdle(app)) {
       logf("idle, exiting");
       Quit(app);
@@ -79,42 +83,93 @@ void fatal(const std::string& message) {
   std::exit(1);
 }
 
+void shutdownApp(App& app, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  auto left = [&] {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+  };
+  app.tasks.CancelAll();
+  for (auto it = app.modules.rbegin(); it != app.modules.rend(); ++it) (*it)->stop();
+  std::unique_ptr<api::HttpServer> srv;
+  {
+    std::lock_guard lk(app.httpMu);
+    srv = std::move(app.httpSrv);
+  }
+  if (srv) srv->shutdown(static_cast<int>(std::min<int64_t>(left().count(), 2000)));
+  bool tasksEnded = app.tasks.WaitAll(left());
+  bool helpersEnded = app.background.waitAll(left());
+  if (!tasksEnded || !helpersEnded) logf("quit: threads still running after {} ms", limit.count());
+  // Connection threads of a server that did not drain in time keep it alive; it is left
+  // to the process end rather than freed under them.
+  if (srv) (void)srv.release();
+}
+
+namespace {
+
+// Starts serving: binds, falls back to a system-chosen port, writes the port back.
+void startServing(App& app) {
+  if (auto first = api::startHTTP(app); !first) {
+    {
+      std::lock_guard lk(app.settingsMu);
+      app.settings.port = 0;  // in memory even if the file cannot take it: startHTTP binds by it
+    }
+    if (!api::startHTTP(app)) fatal(fmt::format("Не удалось запустить лаунчер: {}", first.error().text()));
+  }
+}
+
+}  // namespace
+
 int runLauncher() {
   std::filesystem::path dir = defaultDataDir();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) fatal(fmt::format("Не удалось создать папку данных {}: {}", dir.string(), ec.message()));
-  std::filesystem::create_directories(dir / "logs", ec);
-  openLogFile(dir / "logs" / "launcher.log");
-  logf("{} {}, data: {}", kAppName, kAppVersion, dir.string());
+  if (ec) fatal(fmt::format("Не удалось создать папку данных {}: {}", pathToUtf8(dir), ec.message()));
+  // The folder holds the access token and sign-in tokens: only its owner may look inside.
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
 
-  // The application object lives until the process ends; it is never freed, so threads
-  // still running at exit never see it go away.
-  App& app = *new App(dir);
-  loadSettingsFile((dir / "settings.json").string(), app.settings);
-  (void)updateSettings(app, applyStartupDefaults);
-  app.endpoints = loadEndpoints(dir);
-  std::filesystem::create_directories(app.mcDir, ec);
+  // One start-up at a time per data folder: a copy that starts while another is starting
+  // waits, then finds it serving instead of racing it for the port and the settings file.
+  auto startLock = platform::lockFile(dir / "launcher.lock", std::chrono::seconds(15));
 
-  Settings s = getSettings(app);
-  if (pingExisting(s.port, s.token)) {
+  // Only read what a running copy owns until it is known that none answers: its log and
+  // settings stay untouched.
+  Settings onDisk;
+  loadSettingsFile(dir / "settings.json", onDisk);
+  if (!onDisk.token.empty() && onDisk.port > 0 && pingExisting(onDisk.port, onDisk.token)) {
     logf("already running, opening window");
-    openAppWindow(localURL(app), dir);
+    if (platform::getEnv("TAVRO_NO_WINDOW").empty())
+      openAppWindow("http://127.0.0.1:" + std::to_string(onDisk.port) + "/?t=" + onDisk.token, dir);
     return 0;
   }
 
-  if (auto first = api::startHTTP(app); !first) {
-    (void)updateSettings(app, [](Settings& st) { st.port = 0; });
-    if (!api::startHTTP(app)) fatal(fmt::format("Не удалось запустить лаунчер: {}", first.error().text()));
-  }
+  std::filesystem::create_directories(dir / "logs", ec);
+  openLogFile(dir / "logs" / "launcher.log");
+  logf("{} {}, data: {}", kAppName, kAppVersion, pathToUtf8(dir));
+
+  // The application object is never freed: the process ends with quick exit below, so
+  // threads that outlive quit (the output readers of games the user keeps playing) never
+  // see it go away.
+  App& app = *new App(dir);
+  // The defaults hold for this run even when settings.json cannot be written.
+  applyStartupDefaults(onDisk);
+  app.settings = onDisk;
+  (void)updateSettings(app, [](Settings&) {});
+  app.endpoints = loadEndpoints(dir);
+  std::filesystem::create_directories(app.mcDir, ec);
+
+  startServing(app);
+  startLock.reset();
   app.lastSeen.store(clock::unixNow() + 120);
   if (platform::getEnv("TAVRO_NO_WINDOW").empty()) openAppWindow(localURL(app), dir);
-  std::thread([&app] { idleWatcher(app); }).detach();
+  std::thread idle([&app] { idleWatcher(app); });
 
   app.quit.wait();
-  app.servers.StopAll();
+  idle.join();
+  shutdownApp(app, std::chrono::seconds(10));
   logf("bye");
-  return 0;
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace tavro

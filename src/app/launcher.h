@@ -1,5 +1,6 @@
 #pragma once
 // Start-up, the application window, the idle rule and the fatal-error path.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ void openAppWindow(const std::string& url, const std::filesystem::path& dataDir)
 bool isIdle(App& app);
 // Checks the idle rule every 15 s until it holds, then quits.
 void idleWatcher(App& app);
+
+// The quit sequence: cancels the tasks, stops the modules (servers, sign-in), stops the HTTP
+// server and joins the threads the launcher started, all within `limit`.
+void shutdownApp(App& app, std::chrono::milliseconds limit);
 
 // Logs, shows the message box and ends the process with status 1.
 [[noreturn]] void fatal(const std::string& message);

@@ -12,10 +12,10 @@ namespace tavro::app {
 void registerRoutes(api::Router& r, App& app) {
   r.handleJSON("POST /api/quit", [&app](api::Request&) -> Result<Json> {
     // The answer must reach the client before the process starts ending.
-    std::thread([&app] {
+    app.background.spawn([&app] {
       std::this_thread::sleep_for(clock::scaled(std::chrono::milliseconds(400)));
       Quit(app);
-    }).detach();
+    });
     return Json();
   });
   r.handleJSON("GET /api/settings", [&app](api::Request&) -> Result<Json> {

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/memory.h"
 #include "core/json_impl.h"
+#include "core/log.h"
 #include "platform/platform.h"
 #include "util/files.h"
 #include "util/ids.h"
@@ -85,7 +86,7 @@ Result<Json> settingsFileJson(const Settings& s) {
   return j;
 }
 
-void loadSettingsFile(const std::string& path, Settings& s) {
+void loadSettingsFile(const std::filesystem::path& path, Settings& s) {
   auto j = readJSON(path);
   if (!j || !j->is_object()) return;
   fromJson(*j, s);
@@ -105,10 +106,19 @@ Settings getSettings(App& app) {
 
 Status updateSettings(App& app, const std::function<void(Settings&)>& change) {
   std::lock_guard lk(app.settingsMu);
-  change(app.settings);
-  auto j = settingsFileJson(app.settings);
-  if (!j) return j.error();
-  return writeJSON(app.dataDir / "settings.json", *j);
+  Settings next = app.settings;
+  change(next);
+  Status st;
+  if (auto j = settingsFileJson(next); !j)
+    st = j.error();
+  else
+    st = writeJSON(app.dataDir / "settings.json", *j, FileAccess::owner);
+  if (!st) {
+    logf("settings: {}", st.error().text());
+    return st;
+  }
+  app.settings = std::move(next);
+  return st;
 }
 
 std::string defaultCurseForgeKey() { return TAVRO_CF_DEFAULT_KEY; }

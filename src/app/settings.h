@@ -2,6 +2,7 @@
 // Launcher-wide choices, mirrored in settings.json. The in-memory record is the authority
 // after start; every change goes through updateSettings, which rewrites the file.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -58,13 +59,13 @@ void fromJson(const Json& j, Settings& s);
 Result<Json> settingsFileJson(const Settings& s);
 // Reads settings.json; protected secrets are unprotected, plain ones (written by earlier
 // versions or by hand) are taken as they are. A missing or damaged file leaves `s` as is.
-void loadSettingsFile(const std::string& path, Settings& s);
+void loadSettingsFile(const std::filesystem::path& path, Settings& s);
 
 // A copy of the record taken under the settings mutex.
 Settings getSettings(App& app);
-// Applies `change` under the mutex and writes settings.json while still holding it. The
-// change stays in memory when the write fails; the write error is returned. `change` must
-// not call getSettings or updateSettings.
+// Applies `change` to a copy under the mutex and writes settings.json while still holding
+// it; the record in memory changes only once the file is written. A failed write is logged
+// and returned, and changes nothing. `change` must not call getSettings or updateSettings.
 Status updateSettings(App& app, const std::function<void(Settings&)>& change);
 
 // The defaults applied once at start (token, port, music volume, CurseForge key, scale,

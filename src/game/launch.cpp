@@ -8,6 +8,7 @@
 #include "core/json_impl.h"
 #include "core/log.h"
 #include "game/launch_args.h"
+#include "game/module.h"
 #include "game/prepare.h"
 #include "instances/instance.h"
 #include "java/discovery.h"
@@ -56,7 +57,7 @@ void pumpLines(platform::ChildProcess& proc, LogBuffer& log) {
 
 Status launchInstance(App& app, const Context& ctx, Task* task, const Instance& instIn) {
   Instance inst = instIn;
-  if (app.games.IsRunning(inst.id)) return Error("эта сборка уже запущена");
+  if (gameManager(app).IsRunning(inst.id)) return Error("эта сборка уже запущена");
   auto account = activeAccountFresh(app, ctx, task);
   if (!account) return account.error();
 
@@ -90,7 +91,7 @@ Status launchInstance(App& app, const Context& ctx, Task* task, const Instance& 
   if (!started) return wrap(started.error(), "не удалось запустить Java");
   std::shared_ptr<platform::ChildProcess> proc = std::move(*started);
 
-  app.games.Put(RunningGame{inst.id, inst.name, clock::now(), true, 0, false, proc, log});
+  gameManager(app).Put(RunningGame{inst.id, inst.name, clock::now(), true, 0, false, proc, log});
   inst.lastPlayed = clock::unixNow();
   (void)saveInstance(app, inst);
   (void)updateSettings(app, [&](Settings& st) { st.lastInstance = inst.id; });
@@ -104,7 +105,7 @@ Status launchInstance(App& app, const Context& ctx, Task* task, const Instance& 
     auto code = proc->wait(Context::background());
     int64_t exitCode = code ? *code : 0;
     if (!code) logf("game wait: {}", code.error().text());
-    app.games.Ended(id, proc.get(), exitCode);
+    gameManager(app).Ended(id, proc.get(), exitCode);
     // The game's last lines go before the closing line, unless something the game left
     // behind keeps the pipe open.
     drained.wait_for(clock::scaled(std::chrono::seconds(2)));

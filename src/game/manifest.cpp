@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "game/module.h"
 #include "remote/json_request.h"
 #include "util/files.h"
 
@@ -50,7 +51,7 @@ void fromJson(const Json& j, VersionManifest& m) {
 }
 
 Result<VersionManifest> manifest(const Context& ctx, App& app) {
-  VersionManifestCache& cache = app.versionManifest;
+  VersionManifestCache& cache = app.module<game::GameModule>().manifest;
   std::lock_guard lk(cache.mu);
   if (cache.manifest && clock::now() - cache.storedAt < kFreshFor) return *cache.manifest;
 

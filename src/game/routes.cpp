@@ -7,7 +7,9 @@
 #include "core/json_impl.h"
 #include "game/launch.h"
 #include "game/manifest.h"
-#include "api/api.h"
+#include "accounts/account.h"
+#include "api/router.h"
+#include "game/module.h"
 #include "instances/instance.h"
 #include "tasks/log_buffer.h"
 #include "tasks/task.h"
@@ -24,25 +26,25 @@ void registerRoutes(api::Router& r, App& app) {
     auto inst = getInstance(app, req.param("id"));
     if (!inst) return inst.error();
     if (!inst->installed) return Error("сборка ещё устанавливается");
-    if (api::launchMode(app) == "official") {
+    if (launchMode(app) == "official") {
       // The hand-over to the official launcher arrives with the desktop integration.
       auto task = app.tasks.Run("Открываю «" + inst->name + "» в Minecraft Launcher", [](const Context&, Task&) -> Status {
         return Error("запуск через Minecraft Launcher: функция ещё не готова");
       });
       return Json{{"mode", "official"}, {"taskId", task->ID()}};
     }
-    if (auto acc = api::activeAccountSummary(app); !acc) return acc.error();
+    if (auto acc = activeAccountSummary(app); !acc) return acc.error();
     auto task = app.tasks.Run("Запуск «" + inst->name + "»", [&app, inst = *inst](const Context& ctx, Task& t) {
       return launchInstance(app, ctx, &t, inst);
     });
     return Json{{"mode", "tavro"}, {"taskId", task->ID()}};
   });
   r.handleJSON("POST /api/instances/{id}/kill", [&app](api::Request& req) -> Result<Json> {
-    app.games.Kill(req.param("id"));
+    gameManager(app).Kill(req.param("id"));
     return Json();
   });
   r.handleJSON("GET /api/instances/{id}/log", [&app](api::Request& req) -> Result<Json> {
-    auto game = app.games.Get(req.param("id"));
+    auto game = gameManager(app).Get(req.param("id"));
     if (!game) return Json{{"lines", Json::array()}, {"next", 0}};
     // Anything that is not a whole decimal number reads from the start.
     std::string q = req.queryValue("since");

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "game/module.h"
 #include "game/prepare.h"
 #include "game/versions.h"
 #include "instances/loader_install.h"
@@ -161,7 +162,7 @@ std::string loaderVersionFromID(const std::string& loader, const std::string& ve
 }
 
 Status deleteInstance(App& app, const std::string& id) {
-  if (app.games.IsRunning(id)) return Error("сначала закройте игру");
+  if (gameManager(app).IsRunning(id)) return Error("сначала закройте игру");
   if (auto inst = getInstance(app, id); !inst) return inst.error();
   std::error_code ec;
   fs::remove_all(instanceDir(app, id), ec);
@@ -171,7 +172,7 @@ Status deleteInstance(App& app, const std::string& id) {
 
 Json instanceView(App& app, const Instance& inst) {
   Json v = toJson(inst);
-  if (auto g = app.games.State(inst.id)) {
+  if (auto g = gameManager(app).State(inst.id)) {
     v["running"] = g->running;
     v["crashed"] = g->crashed && !g->running;
   }

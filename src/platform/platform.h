@@ -3,7 +3,9 @@
 // nothing else in the program calls OS interfaces for these jobs.
 #include <array>
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,5 +59,10 @@ std::vector<NetInterface> networkInterfaces();
 // printable text.
 Result<std::string> protectSecret(std::string_view plain);
 Result<std::string> unprotectSecret(std::string_view protectedText);
+
+// Takes an exclusive lock on `path` (created if missing), waiting up to `limit` while another
+// process holds it; the lock lasts until the returned handle goes away. Null when the file
+// cannot be opened or the wait ran out.
+std::shared_ptr<void> lockFile(const std::filesystem::path& path, std::chrono::milliseconds limit);
 
 }  // namespace tavro::platform

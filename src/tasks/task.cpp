@@ -104,8 +104,7 @@ std::shared_ptr<Task> TaskManager::Run(std::string title, TaskBody body) {
       tasks_ = std::move(kept);
     }
   }
-  // The thread holds the task, not the manager, so it may outlive a manager in tests.
-  std::thread([task, body = std::move(body)] {
+  bodies_.spawn([task, body = std::move(body)] {
     std::optional<Status> outcome;
     std::string fault;
     try {
@@ -120,9 +119,16 @@ std::shared_ptr<Task> TaskManager::Run(std::string title, TaskBody body) {
     else
       task->crash(fault);
     task->ctx_.cancel();
-  }).detach();
+  });
   return task;
 }
+
+void TaskManager::CancelAll() {
+  std::lock_guard lk(mu_);
+  for (const auto& t : tasks_) t->ctx_.cancel();
+}
+
+TaskManager::~TaskManager() { CancelAll(); }
 
 std::vector<TaskView> TaskManager::List() const {
   const auto since = clock::now() - kListAfterEnd;

@@ -17,6 +17,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/json.h"
+#include "core/thread_group.h"
 
 namespace tavro {
 
@@ -94,10 +95,18 @@ class TaskManager {
   // Asks the task to stop; its status changes only when the body returns.
   void Cancel(std::string_view id);
   bool Busy() const;
+  // Asks every running task to stop.
+  void CancelAll();
+  // Waits up to `limit` (real time) for every body to return; true when none is left.
+  bool WaitAll(std::chrono::milliseconds limit) { return bodies_.waitAll(limit); }
+
+  TaskManager() = default;
+  ~TaskManager();  // cancels every task and waits for every body
 
  private:
   mutable std::mutex mu_;
   std::vector<std::shared_ptr<Task>> tasks_;  // oldest first
+  ThreadGroup bodies_;  // last member: its threads end before the rest goes away
 };
 
 }  // namespace tavro

@@ -79,12 +79,20 @@ Result<Json> readJSON(const fs::path& path) {
   return parseJson(*text);
 }
 
-Status writeJSON(const fs::path& path, const Json& value) { return writeFileAtomic(path, jsonIndented(value)); }
+Status writeJSON(const fs::path& path, const Json& value, FileAccess access) {
+  return writeFileAtomic(path, jsonIndented(value), access);
+}
 
-Status writeFileAtomic(const fs::path& path, std::string_view bytes) {
+Status writeFileAtomic(const fs::path& path, std::string_view bytes, FileAccess access) {
   if (auto st = createParents(path); !st) return st;
   auto out = FileWriter::create(tempBeside(path));
   if (!out) return out.error();
+  if (access == FileAccess::owner) {
+    // Restricted before any byte is written, so the content is never readable by others.
+    std::error_code ec;
+    fs::permissions(out->path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (ec) return finishOrRemove(*out, errorf("chmod {}: {}", pathToUtf8(out->path()), ec.message()));
+  }
   if (auto st = finishOrRemove(*out, out->write(bytes)); !st) return st;
   return renameOver(out->path(), path);
 }

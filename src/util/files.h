@@ -13,12 +13,17 @@ namespace tavro {
 
 // The decoded content of a JSON file; map it onto a record with jget/jfind.
 Result<Json> readJSON(const std::filesystem::path& path);
+// Who may read a written file: everyone the folder lets in, or only its owner (files that
+// hold the access token or secrets; on POSIX mode 0600).
+enum class FileAccess { shared, owner };
+
 // Two-space indented JSON without a trailing line break, written atomically.
-Status writeJSON(const std::filesystem::path& path, const Json& value);
+Status writeJSON(const std::filesystem::path& path, const Json& value, FileAccess access = FileAccess::shared);
 
 // Writes a temporary file beside `path` and renames it over `path`, so readers see the old
 // or the new content and never a partial file. Missing parent folders are created.
-Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
+                       FileAccess access = FileAccess::shared);
 
 // True when the entry can be examined (a broken link or an unreadable parent gives false).
 // Argument lookup also finds std::filesystem::exists, so calls are written tavro::exists.

@@ -1,4 +1,5 @@
 // Microsoft sign-in against fake identity, Xbox and Minecraft services.
+#include "accounts/module.h"
 #include "accounts/microsoft.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,11 @@ class Microsoft : public ::testing::Test {
 
   LoginState::View waitFor(const std::string& status) {
     for (int i = 0; i < 2000; ++i) {
-      auto v = t.app().login.view();
+      auto v = loginState(t.app()).view();
       if (v.status == status) return v;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return t.app().login.view();
+    return loginState(t.app()).view();
   }
 
   FakeService svc;
@@ -140,14 +141,14 @@ TEST_F(Microsoft, DeviceCodeErrorsAndCancel) {
   ASSERT_TRUE(startMicrosoftLogin(t.app()).ok());
   EXPECT_EQ(t.call("DELETE", "/api/accounts/microsoft").status, 200);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(t.app().login.view().status, "idle");
+  EXPECT_EQ(loginState(t.app()).view().status, "idle");
 
   // Refused device code, and no client id at all.
   svc.answer("POST /msLogin/consumers/oauth2/v2.0/devicecode",
              {400, R"({"error":"invalid_client","error_description":"AADSTS700016: bad app\r\nTrace ID: x"})"});
   auto refused = t.call("POST", "/api/accounts/microsoft");
   EXPECT_EQ(Json::parse(refused.body)["error"], "invalid_client: AADSTS700016: bad app");
-  EXPECT_EQ(t.app().login.view().error, "Microsoft отказал: invalid_client: AADSTS700016: bad app");
+  EXPECT_EQ(loginState(t.app()).view().error, "Microsoft отказал: invalid_client: AADSTS700016: bad app");
   (void)updateSettings(t.app(), [](Settings& s) { s.msClientId = "  "; });
   EXPECT_EQ(Json::parse(t.call("POST", "/api/accounts/microsoft").body)["code"], "NO_CLIENT_ID");
 }

@@ -1,4 +1,5 @@
 // Launching a real Java process (the fake game compiled at build time) through the API.
+#include "game/module.h"
 #include "game/launch.h"
 
 #include <gtest/gtest.h>
@@ -134,14 +135,14 @@ TEST_F(Launch, GameRunsAndEnds) {
 
   EXPECT_GT(getInstance(t.app(), inst.id)->lastPlayed, 0);
   EXPECT_EQ(getSettings(t.app()).lastInstance, inst.id);
-  EXPECT_FALSE(t.app().games.AnyRunning());
+  EXPECT_FALSE(gameManager(t.app()).AnyRunning());
 }
 
 TEST_F(Launch, SecondLaunchWhileRunningAndKill) {
   ASSERT_TRUE(addOfflineAccount(t.app(), "Steve").ok());
   instruct("wait");
   ASSERT_EQ(finish(call("POST", "/api/instances/" + inst.id + "/launch")).status, "done");
-  EXPECT_TRUE(t.app().games.AnyRunning());
+  EXPECT_TRUE(gameManager(t.app()).AnyRunning());
   EXPECT_EQ(call("GET", "/api/instances/" + inst.id)["running"], true);
   auto second = finish(call("POST", "/api/instances/" + inst.id + "/launch"));
   EXPECT_EQ(second.error, "эта сборка уже запущена");

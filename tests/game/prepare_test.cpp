@@ -1,4 +1,5 @@
 // Preparing versions and installing instances against the fake Mojang services.
+#include "game/module.h"
 #include "game/prepare.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +155,7 @@ TEST_F(Prepare, NamedAssetCopies) {
     FakeService own;
     t.app().endpoints = own.endpoints();
     fs::remove_all(t.app().mcDir);
-    t.app().versionManifest.manifest.reset();
+    t.app().module<game::GameModule>().manifest.manifest.reset();
     VanillaFixture fx;
     fx.opts.assetFlag = c.flag;
     fx.serve(own);

@@ -27,6 +27,23 @@ std::string getEnv(const char* name) {
   }
 }
 
+std::shared_ptr<void> lockFile(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  auto deadline = GetTickCount64() + static_cast<ULONGLONG>(limit.count());
+  for (;;) {
+    OVERLAPPED at{};
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+    if (GetTickCount64() >= deadline) {
+      CloseHandle(h);
+      return nullptr;
+    }
+    Sleep(20);
+  }
+  return std::shared_ptr<void>(h, [](void* p) { CloseHandle(static_cast<HANDLE>(p)); });
+}
+
 std::filesystem::path homeDir() { return std::filesystem::path(win::toWide(getEnv("USERPROFILE"))); }
 
 }  // namespace tavro::platform

@@ -1,0 +1,22 @@
+// Where the feature modules are composed: adding a module is its folder plus one line here.
+// The order is the order of their routes and of their stop at quit (reversed).
+#include "accounts/module.h"
+#include "app/app.h"
+#include "game/module.h"
+#include "instances/module.h"
+#include "java/module.h"
+#include "servers/module.h"
+#include "ui/module.h"
+
+namespace tavro {
+
+void composeModules(App& app) {
+  app.modules.push_back(std::make_unique<ui::UiModule>());
+  app.modules.push_back(std::make_unique<accounts::AccountsModule>());
+  app.modules.push_back(std::make_unique<instances::InstancesModule>());
+  app.modules.push_back(std::make_unique<game::GameModule>());
+  app.modules.push_back(std::make_unique<java::JavaModule>());
+  app.modules.push_back(std::make_unique<servers::ServersModule>(app));
+}
+
+}  // namespace tavro
