@@ -178,15 +178,12 @@ struct HttpServer::Impl {
     uint64_t length = std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10);
     bool hasBody = in.has_header("Transfer-Encoding") || length > 0;
     bool buffered = in.method == "GET" || in.method == "HEAD" || in.method == "OPTIONS";
-    bool admitted = true;
-    if (buffered && hasBody &&
-        (in.has_header("Transfer-Encoding") || length > kMaxBufferedBody)) {
+    bool admitted = !site.admit || site.admit(req, res);
+    if (admitted && buffered && hasBody && (in.has_header("Transfer-Encoding") || length > kMaxBufferedBody)) {
       res.status = 413;
       res.contentType = "text/plain; charset=utf-8";
       res.body = "413 request body too large\n";
       admitted = false;
-    } else {
-      admitted = !site.admit || site.admit(req, res);
     }
     if (admitted) return httplib::Server::HandlerResponse::Unhandled;
     fromResponse(res, out);

@@ -2,6 +2,7 @@
 // The order is the order of their routes and of their stop at quit (reversed).
 #include "accounts/module.h"
 #include "app/app.h"
+#include "app/routes.h"
 #include "game/module.h"
 #include "instances/module.h"
 #include "java/module.h"
@@ -11,6 +12,7 @@
 namespace tavro {
 
 void composeModules(App& app) {
+  app.modules.push_back(std::make_unique<app::SettingsModule>());  // quit, settings
   app.modules.push_back(std::make_unique<ui::UiModule>());
   app.modules.push_back(std::make_unique<accounts::AccountsModule>());
   app.modules.push_back(std::make_unique<instances::InstancesModule>());

@@ -55,12 +55,13 @@ class LauncherProcess {
   // The exit status once the process has ended within `limit`.
   std::optional<int> waitExit(std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
-    while (!status_ && std::chrono::steady_clock::now() < end) {
+    while (!status_) {
       int st = 0;
       if (waitpid(pid_, &st, WNOHANG) == pid_) {
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
         break;
       }
+      if (std::chrono::steady_clock::now() >= end) break;
       std::this_thread::sleep_for(10ms);
     }
     return status_;
@@ -140,18 +141,83 @@ TEST(Launcher, FirstStartCreatesTheDataFolder) {
   EXPECT_NE(text.find("bye"), std::string::npos);
 }
 
-TEST(Launcher, SecondStartLeavesTheFirstServing) {
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(Launcher, SecondStartLeavesTheFirstServingAndTouchesNothingOfIt) {
   testing::TempDir tmp;
   std::filesystem::create_directories(tmp.path());
   std::ofstream(tmp.path() / "settings.json") << "{\"port\": " << freePort() << "}";
   LauncherProcess first(tmp.path());
   int port = waitServing(tmp.path());
   ASSERT_NE(port, 0);
+  std::string log = fileText(tmp.path() / "logs" / "launcher.log");
+  std::string settings = fileText(tmp.path() / "settings.json");
+  auto settingsTime = std::filesystem::last_write_time(tmp.path() / "settings.json");
   LauncherProcess second(tmp.path());
   EXPECT_EQ(second.waitExit(10s), 0);
-  EXPECT_EQ(readSettings(tmp.path())["port"], port);
+  EXPECT_EQ(fileText(tmp.path() / "logs" / "launcher.log").substr(0, log.size()), log);  // not truncated
+  EXPECT_EQ(fileText(tmp.path() / "settings.json"), settings);
+  EXPECT_EQ(std::filesystem::last_write_time(tmp.path() / "settings.json"), settingsTime);
   quit(tmp.path(), port);
   EXPECT_EQ(first.waitExit(10s), 0);
+}
+
+TEST(Launcher, FiveStartsOnAFreshFolderLeaveOneServing) {
+  testing::TempDir tmp;
+  std::vector<std::unique_ptr<LauncherProcess>> ps;
+  for (int i = 0; i < 5; ++i) ps.push_back(std::make_unique<LauncherProcess>(tmp.path()));
+  int port = waitServing(tmp.path());
+  ASSERT_NE(port, 0);
+  // The other four find it serving and end; the serving one stays.
+  int ended = 0;
+  for (int i = 0; i < 1000 && ended < 4; ++i) {
+    ended = 0;
+    for (auto& p : ps)
+      if (p->waitExit(0ms) == 0) ++ended;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(ended, 4);
+  quit(tmp.path(), port);
+  for (auto& p : ps) EXPECT_EQ(p->waitExit(10s), 0);
+}
+
+TEST(Launcher, TwoFoldersNeverShareAPort) {
+  testing::TempDir a, b;
+  int wanted = freePort();
+  for (auto* d : {&a, &b}) {
+    std::filesystem::create_directories(d->path());
+    std::ofstream(d->path() / "settings.json") << "{\"port\": " << wanted << "}";
+  }
+  LauncherProcess pa(a.path()), pb(b.path());
+  int portA = waitServing(a.path()), portB = waitServing(b.path());
+  ASSERT_NE(portA, 0);
+  ASSERT_NE(portB, 0);
+  EXPECT_NE(portA, portB);
+  // Each port answers only its own launcher's token, every time.
+  for (int i = 0; i < 20; ++i) {
+    auto cross = testing::httpRequest(portA, "GET", "/api/ping", "", {{"X-Token", readSettings(b.path())["token"]}});
+    EXPECT_EQ(cross.status, 401);
+  }
+  quit(a.path(), portA);
+  quit(b.path(), portB);
+  EXPECT_EQ(pa.waitExit(10s), 0);
+  EXPECT_EQ(pb.waitExit(10s), 0);
+}
+
+TEST(Launcher, DataFolderAndTokenFileAreTheOwnersAlone) {
+  testing::TempDir tmp;
+  LauncherProcess p(tmp.path());
+  int port = waitServing(tmp.path());
+  ASSERT_NE(port, 0);
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(tmp.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(tmp.path() / "settings.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  quit(tmp.path(), port);
+  EXPECT_EQ(p.waitExit(10s), 0);
 }
 
 TEST(Launcher, TakenPortFallsBackToASystemChosenOne) {

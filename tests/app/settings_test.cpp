@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "core/json_impl.h"
+#include "fakes/test_app.h"
 
 namespace tavro {
 namespace {
@@ -90,6 +92,31 @@ TEST(Settings, StartupDefaults) {
   removed.cfKeyRemoved = true;
   applyStartupDefaults(removed);
   EXPECT_EQ(removed.cfApiKey, "");
+}
+
+}  // namespace
+}  // namespace tavro
+
+namespace tavro {
+namespace {
+
+TEST(Settings, FailedWriteChangesNothingInMemory) {
+  testing::TestApp t;
+  std::filesystem::remove(t.dataDir() / "settings.json");
+  std::filesystem::create_directories(t.dataDir() / "settings.json" / "blocker");  // cannot be replaced by a file
+  int before = getSettings(t.app()).memoryMB;
+  EXPECT_FALSE(updateSettings(t.app(), [](Settings& s) { s.memoryMB = 1234; }));
+  EXPECT_EQ(getSettings(t.app()).memoryMB, before);
+  auto a = t.call("POST", "/api/settings", R"({"memoryMB": 2048})");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(getSettings(t.app()).memoryMB, before);
+}
+
+TEST(Settings, FileHoldingTheTokenIsTheOwnersAlone) {
+  testing::TestApp t;
+  ASSERT_TRUE(updateSettings(t.app(), [](Settings& s) { s.memoryMB = 3000; }));
+  auto perms = std::filesystem::status(t.dataDir() / "settings.json").permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// What reaches the API before a handler runs: the token is checked on the request's head,
+// so no body is read for a caller without it, and bodies that would be held in memory whole
+// are refused.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "fakes/test_app.h"
+
+namespace tavro {
+namespace {
+
+// Sends only `head` on a fresh connection and returns the status line of the answer, or ""
+// when none came within 5 s (the server is waiting for a body that never arrives).
+std::string statusLineAfterHead(int port, const std::string& head) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return "";
+  }
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  (void)!write(fd, head.data(), head.size());
+  char buf[256];
+  ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  if (n <= 0) return "";
+  std::string got(buf, static_cast<size_t>(n));
+  return got.substr(0, got.find("\r\n"));
+}
+
+TEST(RequestLimits, NoBodyIsReadWithoutTheToken) {
+  testing::TestApp t;
+  for (const char* method : {"GET", "OPTIONS", "POST", "DELETE"}) {
+    std::string head = std::string(method) + " /api/state HTTP/1.1\r\nHost: x\r\nContent-Length: 536870912\r\n\r\n";
+    EXPECT_EQ(statusLineAfterHead(t.port(), head), "HTTP/1.1 401 Unauthorized") << method;
+  }
+}
+
+TEST(RequestLimits, LargeBodiesOfBodilessMethodsAreRefused) {
+  testing::TestApp t;
+  std::string tok = t.token();
+  for (const char* path : {"/api/state", "/"}) {
+    std::string head = std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\nX-Token: " + tok +
+                       "\r\nContent-Length: 536870912\r\n\r\n";
+    EXPECT_EQ(statusLineAfterHead(t.port(), head), "HTTP/1.1 413 Payload Too Large") << path;
+  }
+  std::string chunked = "OPTIONS /api/state HTTP/1.1\r\nHost: x\r\nX-Token: " + tok +
+                        "\r\nTransfer-Encoding: chunked\r\n\r\n";
+  EXPECT_EQ(statusLineAfterHead(t.port(), chunked), "HTTP/1.1 413 Payload Too Large");
+  // A small body on a GET is still read and ignored, as before.
+  auto a = testing::httpRequest(t.port(), "GET", "/api/ping", "{}", {{"X-Token", tok}});
+  EXPECT_EQ(a.status, 200);
+}
+
+}  // namespace
+}  // namespace tavro
