@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "app/app.h"
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 #include "core/log.h"
 #include "remote/json_request.h"
 #include "tasks/task.h"
@@ -19,6 +19,15 @@ constexpr const char* kXboxRelyingParty = "http://auth.xboxlive.com";
 constexpr const char* kMinecraftRelyingParty = "rp://api.minecraftservices.com/";
 constexpr size_t kMaxAnswer = 1 << 20;
 constexpr auto kSignInLimit = std::chrono::seconds(960);
+
+using LoginView = LoginState::View;
+constexpr auto kLoginViewFields = fieldTable(
+    field("status", &LoginView::status),
+    field("userCode", &LoginView::userCode),
+    field("verificationUri", &LoginView::verificationUri),
+    field("message", &LoginView::message),
+    field("error", &LoginView::error),
+    field("name", &LoginView::name));
 
 std::string firstLine(const std::string& s) { return s.substr(0, s.find_first_of("\r\n")); }
 
@@ -130,10 +139,7 @@ void LoginState::startPoller(std::function<void()> fn) {
   poller_ = std::thread(std::move(fn));
 }
 
-Json toJson(const LoginState::View& v) {
-  return {{"status", v.status},   {"userCode", v.userCode}, {"verificationUri", v.verificationUri},
-          {"message", v.message}, {"error", v.error},       {"name", v.name}};
-}
+Json toJson(const LoginState::View& v) { return kLoginViewFields.write(v); }
 
 Result<Json> postFormJSON(const Context& ctx, const std::string& url, const NameValues& fields, int* status) {
   auto req = newRequest("POST", url, formEncode(fields),

@@ -18,8 +18,16 @@ using Json = nlohmann::ordered_json;
 // wins); null when `obj` is not an object or has no such key.
 const Json* jfind(const Json& obj, std::string_view key);
 
-// Typed readers: when `obj` has the key with a value of the right JSON type, store it in
-// `out` and return true; otherwise leave `out` unchanged and return false.
+// Typed readers of one value: when `v` has the right JSON type, store it in `out` and
+// return true; otherwise leave `out` unchanged and return false. Integers also accept whole
+// numbers written with a fraction, within their range.
+bool jread(const Json& v, std::string& out);
+bool jread(const Json& v, bool& out);
+bool jread(const Json& v, int& out);
+bool jread(const Json& v, int64_t& out);
+bool jread(const Json& v, double& out);
+
+// The same for the member `key` of `obj`.
 bool jget(const Json& obj, std::string_view key, std::string& out);
 bool jget(const Json& obj, std::string_view key, bool& out);
 bool jget(const Json& obj, std::string_view key, int& out);
