@@ -209,7 +209,7 @@ Result<Account> finishMicrosoftLogin(App& app, const Context& ctx, Task*, const 
                         {{"identityToken", "XBL3.0 x=" + uhs + ";" + str(*xsts, "Token")}}, {});
   if (!login) {
     const HTTPError* h = asHTTP(login.error());
-    if (h && h->code == 403)
+    if (h && h->Code == 403)
       return Error(
           "Mojang не разрешил вход этому приложению (403). Client ID должен быть одобрен для Minecraft API — "
           "подробности в Настройках");
@@ -223,7 +223,7 @@ Result<Account> finishMicrosoftLogin(App& app, const Context& ctx, Task*, const 
                         {{"Authorization", "Bearer " + mcToken}});
   if (!profile) {
     const HTTPError* h = asHTTP(profile.error());
-    if (h && h->code == 404)
+    if (h && h->Code == 404)
       return Error("на этом аккаунте не куплена Minecraft: Java Edition (или не создан ник на " +
                    app.endpoints.minecraftSite + ")");
     return wrap(profile.error(), "профиль Minecraft");

@@ -117,7 +117,7 @@ Result<LoaderList> fabricLikeVersions(const Context& ctx, const std::string& url
   auto answer = doJSON(ctx, "GET", url, std::nullopt, {});
   if (!answer) {
     const HTTPError* h = asHTTP(answer.error());
-    if (h && (h->code == 400 || h->code == 404)) return LoaderList{};
+    if (h && (h->Code == 400 || h->Code == 404)) return LoaderList{};
     return answer.error();
   }
   LoaderList list;
