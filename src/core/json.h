@@ -1,7 +1,8 @@
 #pragma once
 // JSON conventions. Output is nlohmann ordered_json (keys in record field order); input keys
 // are matched without regard to letter case and unknown keys are ignored. Only the forward
-// declaration is included here; .cpp files that build or read JSON include core/json_impl.h.
+// declaration is included here; .cpp files that build or read JSON include core/json_impl.h,
+// and records map to JSON through the field tables of core/json_fields.h.
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>

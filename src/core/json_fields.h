@@ -11,9 +11,10 @@
 // empty (empty text, list or map, 0, false, no value). Reading matches keys without regard
 // to letter case, ignores keys without a field and leaves a field unchanged when its value
 // has the wrong JSON type. Values convert by their type: text, bool and numbers; lists,
-// maps with text keys, optional values (null when absent) and shared values; records, through
-// their own toJson/fromJson (read only from objects). A field can convert its own way with
-// writeWith(fn: value → JSON) and readWith(fn: (JSON, value&) → bool or Status).
+// maps with text keys and optional values (null when absent); shared values (written only);
+// records, through their own toJson/fromJson (read only from objects). A field can convert
+// its own way with writeWith(fn: value → JSON) and readWith(fn: (JSON, value&) → bool or
+// Status); a Status failure makes the record's fromJson fail.
 //
 // Full nlohmann JSON: for .cpp files only.
 #include <map>
