@@ -5,13 +5,32 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 #include "platform/platform.h"
 #include "util/files.h"
 #include "util/text.h"
 
 namespace tavro {
 namespace {
+
+constexpr auto kAccountFields = fieldTable(
+    field("uuid", &Account::uuid),
+    field("name", &Account::name),
+    field("type", &Account::type),
+    field("accessToken", &Account::accessToken).omitEmpty(),
+    field("mcExpires", &Account::mcExpires).omitEmpty(),
+    field("refreshToken", &Account::refreshToken).omitEmpty(),
+    field("xuid", &Account::xuid).omitEmpty(),
+    field("skin", &Account::skin).omitEmpty(),
+    field("verified", &Account::verified).omitEmpty());
+
+constexpr auto kAccountViewFields = fieldTable(
+    field("uuid", &AccountView::uuid),
+    field("name", &AccountView::name),
+    field("type", &AccountView::type),
+    field("active", &AccountView::active),
+    field("skin", &AccountView::skin).omitEmpty(),
+    field("verified", &AccountView::verified).omitEmpty());
 
 std::mutex accountsMu;
 
@@ -56,34 +75,14 @@ Status writeLocked(App& app, const std::vector<Account>& list) {
 
 }  // namespace
 
-Json toJson(const Account& a) {
-  Json j = {{"uuid", a.uuid}, {"name", a.name}, {"type", a.type}};
-  if (!a.accessToken.empty()) j["accessToken"] = a.accessToken;
-  if (a.mcExpires != 0) j["mcExpires"] = a.mcExpires;
-  if (!a.refreshToken.empty()) j["refreshToken"] = a.refreshToken;
-  if (!a.xuid.empty()) j["xuid"] = a.xuid;
-  if (!a.skin.empty()) j["skin"] = a.skin;
-  if (!a.verified.empty()) j["verified"] = a.verified;
-  return j;
-}
+Json toJson(const Account& a) { return kAccountFields.write(a); }
 
-void fromJson(const Json& j, Account& a) {
-  jget(j, "uuid", a.uuid);
-  jget(j, "name", a.name);
-  jget(j, "type", a.type);
-  jget(j, "accessToken", a.accessToken);
-  jget(j, "mcExpires", a.mcExpires);
-  jget(j, "refreshToken", a.refreshToken);
-  jget(j, "xuid", a.xuid);
-  jget(j, "skin", a.skin);
-  jget(j, "verified", a.verified);
-}
+void fromJson(const Json& j, Account& a) { kAccountFields.read(j, a); }
 
-Json accountView(const Account& a, const std::string& activeUuid) {
-  Json j = {{"uuid", a.uuid}, {"name", a.name}, {"type", a.type}, {"active", !a.uuid.empty() && a.uuid == activeUuid}};
-  if (!a.skin.empty()) j["skin"] = a.skin;
-  if (!a.verified.empty()) j["verified"] = a.verified;
-  return j;
+Json toJson(const AccountView& v) { return kAccountViewFields.write(v); }
+
+AccountView accountView(const Account& a, const std::string& activeUuid) {
+  return {a.uuid, a.name, a.type, !a.uuid.empty() && a.uuid == activeUuid, a.skin, a.verified};
 }
 
 std::vector<Account> loadAccounts(App& app) {
@@ -111,9 +110,9 @@ Status removeAccount(App& app, const std::string& uuid) {
   return writeLocked(app, list);
 }
 
-std::vector<Json> accountViews(App& app) {
+std::vector<AccountView> accountViews(App& app) {
   std::string active = getSettings(app).activeAccount;
-  std::vector<Json> out;
+  std::vector<AccountView> out;
   for (const auto& a : loadAccounts(app)) out.push_back(accountView(a, active));
   return out;
 }

@@ -30,15 +30,26 @@ struct Account {
 Json toJson(const Account& a);
 void fromJson(const Json& j, Account& a);
 
-// What the web client sees: no tokens.
-Json accountView(const Account& a, const std::string& activeUuid);
+// What the web client sees of an account: no tokens.
+struct AccountView {
+  std::string uuid;
+  std::string name;
+  std::string type;
+  bool active = false;  // uuid is the setting activeAccount
+  std::string skin;      // omitted when empty
+  std::string verified;  // omitted when empty
+};
+
+Json toJson(const AccountView& v);
+
+AccountView accountView(const Account& a, const std::string& activeUuid);
 
 std::vector<Account> loadAccounts(App& app);
 // Replaces every entry with the same uuid and type, or appends.
 Status saveAccount(App& app, const Account& account);
 // Drops every entry with that uuid, whatever its type.
 Status removeAccount(App& app, const std::string& uuid);
-std::vector<Json> accountViews(App& app);
+std::vector<AccountView> accountViews(App& app);
 
 // The name-based (version 3) UUID the game gives offline players, without hyphens.
 std::string offlineUUID(const std::string& name);

@@ -4,7 +4,7 @@
 
 #include "accounts/module.h"
 #include "app/app.h"
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 #include "core/log.h"
 #include "remote/json_request.h"
 #include "tasks/task.h"
@@ -20,6 +20,15 @@ constexpr const char* kXboxRelyingParty = "http://auth.xboxlive.com";
 constexpr const char* kMinecraftRelyingParty = "rp://api.minecraftservices.com/";
 constexpr size_t kMaxAnswer = 1 << 20;
 constexpr auto kSignInLimit = std::chrono::seconds(960);
+
+using LoginView = LoginState::View;
+constexpr auto kLoginViewFields = fieldTable(
+    field("status", &LoginView::status),
+    field("userCode", &LoginView::userCode),
+    field("verificationUri", &LoginView::verificationUri),
+    field("message", &LoginView::message),
+    field("error", &LoginView::error),
+    field("name", &LoginView::name));
 
 std::string firstLine(const std::string& s) { return s.substr(0, s.find_first_of("\r\n")); }
 
@@ -131,10 +140,7 @@ void LoginState::startPoller(std::function<void()> fn) {
   poller_ = std::thread(std::move(fn));
 }
 
-Json toJson(const LoginState::View& v) {
-  return {{"status", v.status},   {"userCode", v.userCode}, {"verificationUri", v.verificationUri},
-          {"message", v.message}, {"error", v.error},       {"name", v.name}};
-}
+Json toJson(const LoginState::View& v) { return kLoginViewFields.write(v); }
 
 Result<Json> postFormJSON(const Context& ctx, const std::string& url, const NameValues& fields, int* status) {
   auto req = newRequest("POST", url, formEncode(fields),
@@ -204,7 +210,7 @@ Result<Account> finishMicrosoftLogin(App& app, const Context& ctx, Task*, const 
                         {{"identityToken", "XBL3.0 x=" + uhs + ";" + str(*xsts, "Token")}}, {});
   if (!login) {
     const HTTPError* h = asHTTP(login.error());
-    if (h && h->code == 403)
+    if (h && h->Code == 403)
       return Error(
           "Mojang не разрешил вход этому приложению (403). Client ID должен быть одобрен для Minecraft API — "
           "подробности в Настройках");
@@ -218,7 +224,7 @@ Result<Account> finishMicrosoftLogin(App& app, const Context& ctx, Task*, const 
                         {{"Authorization", "Bearer " + mcToken}});
   if (!profile) {
     const HTTPError* h = asHTTP(profile.error());
-    if (h && h->code == 404)
+    if (h && h->Code == 404)
       return Error("на этом аккаунте не куплена Minecraft: Java Edition (или не создан ник на " +
                    app.endpoints.minecraftSite + ")");
     return wrap(profile.error(), "профиль Minecraft");

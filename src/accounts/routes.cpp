@@ -5,7 +5,7 @@
 #include "accounts/module.h"
 #include "api/router.h"
 #include "app/app.h"
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 
 namespace tavro::accounts {
 
@@ -14,7 +14,7 @@ void registerRoutes(api::Router& r, App& app) {
     Settings s = getSettings(app);
     // The official launcher's files are read by the desktop integration, which is not part
     // of this build yet: no launcher, no profiles.
-    return Json{{"accounts", accountViews(app)},
+    return Json{{"accounts", toJsonValue(accountViews(app))},
                 {"hasClientId", !s.msClientId.empty()},
                 {"playVia", s.playVia},
                 {"mode", launchMode(app)},

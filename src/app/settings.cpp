@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/memory.h"
+#include "core/json_fields.h"
 #include "core/json_impl.h"
 #include "core/log.h"
 #include "platform/platform.h"
@@ -20,41 +21,39 @@
 namespace tavro {
 namespace {
 
-// Keys and field pointers in file order; one table serves reading and writing.
-template <typename F>
-void forEachField(Settings& s, F&& f) {
-  f("token", s.token);
-  f("port", s.port);
-  f("lan", s.lan);
-  f("memoryMB", s.memoryMB);
-  f("jvmArgs", s.jvmArgs);
-  f("javaPath", s.javaPath);
-  f("msClientId", s.msClientId);
-  f("cfApiKey", s.cfApiKey);
-  f("lastInstance", s.lastInstance);
-  f("activeAccount", s.activeAccount);
-  f("showSnapshots", s.showSnapshots);
-  f("playVia", s.playVia);
-  f("noSystemJava", s.noSystemJava);
-  f("musicOff", s.musicOff);
-  f("musicVolume", s.musicVolume);
-  f("musicStyle", s.musicStyle);
-  f("musicSource", s.musicSource);
-  f("musicInGame", s.musicInGame);
-  f("cfKeyRemoved", s.cfKeyRemoved);
-  f("uiTheme", s.uiTheme);
-  f("uiLang", s.uiLang);
-  f("uiAccent", s.uiAccent);
-  f("uiPixel", s.uiPixel);
-  f("uiScale", s.uiScale);
-  f("uiNoAnim", s.uiNoAnim);
-  f("uiHero", s.uiHero);
-  f("uiHeroVer", s.uiHeroVer);
-  f("uiNoArt", s.uiNoArt);
-  f("uiSecret", s.uiSecret);
-  f("aiKey", s.aiKey);
-  f("aiModel", s.aiModel);
-}
+// Every key is always written, in file order.
+constexpr auto kSettingsFields = fieldTable(
+    field("token", &Settings::token),
+    field("port", &Settings::port),
+    field("lan", &Settings::lan),
+    field("memoryMB", &Settings::memoryMB),
+    field("jvmArgs", &Settings::jvmArgs),
+    field("javaPath", &Settings::javaPath),
+    field("msClientId", &Settings::msClientId),
+    field("cfApiKey", &Settings::cfApiKey),
+    field("lastInstance", &Settings::lastInstance),
+    field("activeAccount", &Settings::activeAccount),
+    field("showSnapshots", &Settings::showSnapshots),
+    field("playVia", &Settings::playVia),
+    field("noSystemJava", &Settings::noSystemJava),
+    field("musicOff", &Settings::musicOff),
+    field("musicVolume", &Settings::musicVolume),
+    field("musicStyle", &Settings::musicStyle),
+    field("musicSource", &Settings::musicSource),
+    field("musicInGame", &Settings::musicInGame),
+    field("cfKeyRemoved", &Settings::cfKeyRemoved),
+    field("uiTheme", &Settings::uiTheme),
+    field("uiLang", &Settings::uiLang),
+    field("uiAccent", &Settings::uiAccent),
+    field("uiPixel", &Settings::uiPixel),
+    field("uiScale", &Settings::uiScale),
+    field("uiNoAnim", &Settings::uiNoAnim),
+    field("uiHero", &Settings::uiHero),
+    field("uiHeroVer", &Settings::uiHeroVer),
+    field("uiNoArt", &Settings::uiNoArt),
+    field("uiSecret", &Settings::uiSecret),
+    field("aiKey", &Settings::aiKey),
+    field("aiModel", &Settings::aiModel));
 
 constexpr std::string_view kProtectedPrefix = "v1:";
 
@@ -64,15 +63,9 @@ bool oneOf(const std::string& v, std::initializer_list<std::string_view> allowed
 
 }  // namespace
 
-Json toJson(const Settings& s) {
-  Json j = Json::object();
-  forEachField(const_cast<Settings&>(s), [&](const char* key, auto& field) { j[key] = field; });
-  return j;
-}
+Json toJson(const Settings& s) { return kSettingsFields.write(s); }
 
-void fromJson(const Json& j, Settings& s) {
-  forEachField(s, [&](const char* key, auto& field) { jget(j, key, field); });
-}
+void fromJson(const Json& j, Settings& s) { kSettingsFields.read(j, s); }
 
 Result<Json> settingsFileJson(const Settings& s) {
   Json j = toJson(s);

@@ -14,9 +14,9 @@ namespace tavro {
 
 // Status payload of a failed web request; its text form belongs to the remote client.
 struct HTTPError {
-  int code = 0;
-  std::string url;
-  std::string body;
+  int Code = 0;
+  std::string URL;
+  std::string Body;
 };
 
 class Error {

@@ -4,6 +4,15 @@
 #include "core/strings.h"
 
 namespace tavro {
+namespace {
+
+template <typename T>
+bool getMember(const Json& obj, std::string_view key, T& out) {
+  const Json* v = jfind(obj, key);
+  return v && jread(*v, out);
+}
+
+}  // namespace
 
 const Json* jfind(const Json& obj, std::string_view key) {
   if (!obj.is_object()) return nullptr;
@@ -14,47 +23,49 @@ const Json* jfind(const Json& obj, std::string_view key) {
   return nullptr;
 }
 
-bool jget(const Json& obj, std::string_view key, std::string& out) {
-  const Json* v = jfind(obj, key);
-  if (!v || !v->is_string()) return false;
-  out = v->get<std::string>();
+bool jread(const Json& v, std::string& out) {
+  if (!v.is_string()) return false;
+  out = v.get<std::string>();
   return true;
 }
 
-bool jget(const Json& obj, std::string_view key, bool& out) {
-  const Json* v = jfind(obj, key);
-  if (!v || !v->is_boolean()) return false;
-  out = v->get<bool>();
+bool jread(const Json& v, bool& out) {
+  if (!v.is_boolean()) return false;
+  out = v.get<bool>();
   return true;
 }
 
-bool jget(const Json& obj, std::string_view key, int64_t& out) {
-  const Json* v = jfind(obj, key);
-  if (!v || !v->is_number()) return false;
-  if (v->is_number_integer()) {
-    out = v->get<int64_t>();
+bool jread(const Json& v, int64_t& out) {
+  if (!v.is_number()) return false;
+  if (v.is_number_integer()) {
+    out = v.get<int64_t>();
     return true;
   }
   // A number written with a fraction counts only when it is whole.
-  double d = v->get<double>();
+  double d = v.get<double>();
   if (std::floor(d) != d || std::fabs(d) > 9.2e18) return false;
   out = static_cast<int64_t>(d);
   return true;
 }
 
-bool jget(const Json& obj, std::string_view key, int& out) {
-  int64_t v;
-  if (!jget(obj, key, v) || v < INT32_MIN || v > INT32_MAX) return false;
-  out = static_cast<int>(v);
+bool jread(const Json& v, int& out) {
+  int64_t wide;
+  if (!jread(v, wide) || wide < INT32_MIN || wide > INT32_MAX) return false;
+  out = static_cast<int>(wide);
   return true;
 }
 
-bool jget(const Json& obj, std::string_view key, double& out) {
-  const Json* v = jfind(obj, key);
-  if (!v || !v->is_number()) return false;
-  out = v->get<double>();
+bool jread(const Json& v, double& out) {
+  if (!v.is_number()) return false;
+  out = v.get<double>();
   return true;
 }
+
+bool jget(const Json& obj, std::string_view key, std::string& out) { return getMember(obj, key, out); }
+bool jget(const Json& obj, std::string_view key, bool& out) { return getMember(obj, key, out); }
+bool jget(const Json& obj, std::string_view key, int& out) { return getMember(obj, key, out); }
+bool jget(const Json& obj, std::string_view key, int64_t& out) { return getMember(obj, key, out); }
+bool jget(const Json& obj, std::string_view key, double& out) { return getMember(obj, key, out); }
 
 Result<Json> parseJson(std::string_view text) {
   try {

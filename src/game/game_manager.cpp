@@ -1,16 +1,26 @@
 #include "game/game_manager.h"
 
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 #include "core/time.h"
 #include "platform/process.h"
 #include "tasks/log_buffer.h"
 
 namespace tavro {
 
-Json toJson(const RunningGame& g) {
-  return {{"instanceId", g.instanceId}, {"name", g.name},         {"started", rfc3339(g.started)},
-          {"running", g.running},       {"exitCode", g.exitCode}, {"crashed", g.crashed}};
-}
+namespace {
+
+// The process handle and the log stay out of the view.
+constexpr auto kRunningGameFields = fieldTable(
+    field("instanceId", &RunningGame::instanceId),
+    field("name", &RunningGame::name),
+    field("started", &RunningGame::started).writeWith(rfc3339),
+    field("running", &RunningGame::running),
+    field("exitCode", &RunningGame::exitCode),
+    field("crashed", &RunningGame::crashed));
+
+}  // namespace
+
+Json toJson(const RunningGame& g) { return kRunningGameFields.write(g); }
 
 std::vector<Json> GameManager::List() const {
   std::lock_guard lk(mu_);

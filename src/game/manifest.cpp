@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "core/json_fields.h"
 #include "core/json_impl.h"
 #include "game/module.h"
 #include "remote/json_request.h"
@@ -19,36 +20,29 @@ constexpr auto kFreshFor = 10min;
 // again one minute later.
 constexpr auto kFileAge = 9min;
 
+constexpr auto kVersionFields = fieldTable(
+    field("id", &ManifestVersion::id),
+    field("type", &ManifestVersion::type),
+    field("url", &ManifestVersion::url),
+    field("releaseTime", &ManifestVersion::releaseTime),
+    field("sha1", &ManifestVersion::sha1));
+
+constexpr auto kLatestFields = fieldTable(
+    field("release", &ManifestLatest::release),
+    field("snapshot", &ManifestLatest::snapshot));
+
+constexpr auto kManifestFields = fieldTable(
+    field("latest", &VersionManifest::latest),
+    field("versions", &VersionManifest::versions));
+
 }  // namespace
 
-Json toJson(const ManifestVersion& v) {
-  return Json{{"id", v.id}, {"type", v.type}, {"url", v.url}, {"releaseTime", v.releaseTime}, {"sha1", v.sha1}};
-}
-
-void fromJson(const Json& j, ManifestVersion& v) {
-  jget(j, "id", v.id);
-  jget(j, "type", v.type);
-  jget(j, "url", v.url);
-  jget(j, "releaseTime", v.releaseTime);
-  jget(j, "sha1", v.sha1);
-}
-
-Json toJson(const VersionManifest& m) {
-  Json versions = Json::array();
-  for (const auto& v : m.versions) versions.push_back(toJson(v));
-  return Json{{"latest", {{"release", m.latest.release}, {"snapshot", m.latest.snapshot}}},
-              {"versions", std::move(versions)}};
-}
-
-void fromJson(const Json& j, VersionManifest& m) {
-  if (const Json* latest = jfind(j, "latest")) {
-    jget(*latest, "release", m.latest.release);
-    jget(*latest, "snapshot", m.latest.snapshot);
-  }
-  if (const Json* versions = jfind(j, "versions"); versions && versions->is_array())
-    for (const auto& item : *versions)
-      if (item.is_object()) fromJson(item, m.versions.emplace_back());
-}
+Json toJson(const ManifestVersion& v) { return kVersionFields.write(v); }
+void fromJson(const Json& j, ManifestVersion& v) { kVersionFields.read(j, v); }
+Json toJson(const ManifestLatest& l) { return kLatestFields.write(l); }
+void fromJson(const Json& j, ManifestLatest& l) { kLatestFields.read(j, l); }
+Json toJson(const VersionManifest& m) { return kManifestFields.write(m); }
+void fromJson(const Json& j, VersionManifest& m) { kManifestFields.read(j, m); }
 
 Result<VersionManifest> manifest(const Context& ctx, App& app) {
   VersionManifestCache& cache = app.module<game::GameModule>().manifest;

@@ -36,6 +36,8 @@ struct VersionManifest {
 
 Json toJson(const ManifestVersion& v);
 void fromJson(const Json& j, ManifestVersion& v);
+Json toJson(const ManifestLatest& l);
+void fromJson(const Json& j, ManifestLatest& l);
 Json toJson(const VersionManifest& m);
 void fromJson(const Json& j, VersionManifest& m);
 

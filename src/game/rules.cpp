@@ -2,54 +2,28 @@
 
 #include <re2/re2.h>
 
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 
 namespace tavro {
 
-Json toJson(const OSRule& r) { return Json{{"name", r.name}, {"version", r.version}, {"arch", r.arch}}; }
+namespace {
 
-void fromJson(const Json& j, OSRule& r) {
-  jget(j, "name", r.name);
-  jget(j, "version", r.version);
-  jget(j, "arch", r.arch);
-}
+constexpr auto kOSRuleFields = fieldTable(
+    field("name", &OSRule::name),
+    field("version", &OSRule::version),
+    field("arch", &OSRule::arch));
 
-Json toJson(const Rule& r) {
-  Json j = Json::object();
-  j["action"] = r.action;
-  j["os"] = r.os ? toJson(*r.os) : Json(nullptr);
-  j["features"] = Json(nullptr);
-  if (r.features) {
-    j["features"] = Json::object();
-    for (const auto& [name, on] : *r.features) j["features"][name] = on;
-  }
-  return j;
-}
+constexpr auto kRuleFields = fieldTable(
+    field("action", &Rule::action),
+    field("os", &Rule::os),
+    field("features", &Rule::features));
 
-void fromJson(const Json& j, Rule& r) {
-  jget(j, "action", r.action);
-  if (const Json* os = jfind(j, "os"); os && os->is_object()) fromJson(*os, r.os.emplace());
-  if (const Json* f = jfind(j, "features"); f && f->is_object()) {
-    Features& features = r.features.emplace();
-    for (auto it = f->begin(); it != f->end(); ++it)
-      if (it->is_boolean()) features[it.key()] = it->get<bool>();
-  }
-}
+}  // namespace
 
-Json toJson(const std::vector<Rule>& rules) {
-  Json j = Json::array();
-  for (const auto& r : rules) j.push_back(toJson(r));
-  return j;
-}
-
-void fromJson(const Json& j, std::vector<Rule>& rules) {
-  rules.clear();
-  if (!j.is_array()) return;
-  for (const auto& item : j) {
-    if (!item.is_object()) continue;
-    fromJson(item, rules.emplace_back());
-  }
-}
+Json toJson(const OSRule& r) { return kOSRuleFields.write(r); }
+void fromJson(const Json& j, OSRule& r) { kOSRuleFields.read(j, r); }
+Json toJson(const Rule& r) { return kRuleFields.write(r); }
+void fromJson(const Json& j, Rule& r) { kRuleFields.read(j, r); }
 
 OsFacts windowsOsFacts() { return {"windows", "x86_64", "10.0", ";"}; }
 

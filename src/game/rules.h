@@ -32,9 +32,6 @@ Json toJson(const OSRule& r);
 void fromJson(const Json& j, OSRule& r);
 Json toJson(const Rule& r);
 void fromJson(const Json& j, Rule& r);
-Json toJson(const std::vector<Rule>& rules);
-// A value that is not a list gives no rules; entries that are not objects are dropped.
-void fromJson(const Json& j, std::vector<Rule>& rules);
 
 // The answers a machine gives to rules, in the words version files use.
 struct OsFacts {

@@ -1,114 +1,111 @@
 #include "game/version_file.h"
 
-#include "core/json_impl.h"
+#include <algorithm>
+
+#include "core/json_fields.h"
 #include "util/text.h"
 
 namespace tavro {
 namespace {
 
-const Json* jobject(const Json& j, std::string_view key) {
-  const Json* v = jfind(j, key);
-  return v && v->is_object() ? v : nullptr;
+// "value" holds one string or a list of strings; anything else fails the argument.
+Json argumentValues(const std::vector<std::string>& values) {
+  return values.size() == 1 ? Json(values.front()) : Json(values);
 }
 
-Json artifactMapJson(const std::map<std::string, Artifact>& m) {
-  Json j = Json::object();
-  for (const auto& [key, a] : m) j[key] = toJson(a);
-  return j;
+Status readArgumentValues(const Json& v, std::vector<std::string>& out) {
+  if (v.is_string()) {
+    out = {v.get<std::string>()};
+    return {};
+  }
+  if (!v.is_array() || !std::all_of(v.begin(), v.end(), [](const Json& s) { return s.is_string(); }))
+    return Error("значение аргумента не строка и не список строк");
+  out = v.get<std::vector<std::string>>();
+  return {};
 }
 
-void readArtifactMap(const Json& j, std::string_view key, std::map<std::string, Artifact>& out) {
-  const Json* m = jobject(j, key);
-  if (!m) return;
-  for (auto it = m->begin(); it != m->end(); ++it)
-    if (it->is_object()) fromJson(*it, out[it.key()]);
-}
-
-template <typename T>
-Json optionalJson(const std::optional<T>& v) {
-  return v ? toJson(*v) : Json(nullptr);
-}
-
-Status readArgumentList(const Json& j, std::string_view key, std::vector<Argument>& out) {
-  const Json* list = jfind(j, key);
-  if (!list || !list->is_array()) return {};
-  for (const auto& item : *list)
+// Unlike other lists, an entry that cannot be decoded fails the whole file.
+Status readArgumentList(const Json& v, std::vector<Argument>& out) {
+  if (!v.is_array()) return {};
+  for (const auto& item : v)
     if (auto st = fromJson(item, out.emplace_back()); !st) return st;
   return {};
 }
 
-Json argumentListJson(const std::vector<Argument>& list) {
-  Json j = Json::array();
-  for (const auto& a : list) j.push_back(toJson(a));
-  return j;
-}
+constexpr auto kArtifactFields = fieldTable(
+    field("id", &Artifact::id),
+    field("path", &Artifact::path),
+    field("url", &Artifact::url),
+    field("sha1", &Artifact::sha1),
+    field("size", &Artifact::size));
+
+constexpr auto kDownloadsFields = fieldTable(
+    field("artifact", &LibraryDownloads::artifact),
+    field("classifiers", &LibraryDownloads::classifiers));
+
+constexpr auto kExtractFields = fieldTable(
+    field("exclude", &LibraryExtract::exclude));
+
+constexpr auto kLibraryFields = fieldTable(
+    field("name", &Library::name),
+    field("url", &Library::url),
+    field("downloads", &Library::downloads),
+    field("natives", &Library::natives),
+    field("extract", &Library::extract),
+    field("rules", &Library::rules),
+    field("sha1", &Library::sha1),
+    field("size", &Library::size),
+    field("clientreq", &Library::clientreq));
+
+constexpr auto kArgumentFields = fieldTable(
+    field("rules", &Argument::Rules),
+    field("value", &Argument::Values).writeWith(argumentValues).readWith(readArgumentValues));
+
+constexpr auto kArgumentsFields = fieldTable(
+    field("game", &Arguments::game).readWith(readArgumentList),
+    field("jvm", &Arguments::jvm).readWith(readArgumentList));
+
+constexpr auto kJavaVersionFields = fieldTable(
+    field("component", &JavaVersion::component),
+    field("majorVersion", &JavaVersion::majorVersion));
+
+constexpr auto kLoggingClientFields = fieldTable(
+    field("argument", &LoggingClient::argument),
+    field("file", &LoggingClient::file));
+
+constexpr auto kLoggingFields = fieldTable(
+    field("client", &Logging::client));
+
+// jarVersion is derived while loading and never stored.
+constexpr auto kVersionFields = fieldTable(
+    field("id", &VersionJSON::id),
+    field("inheritsFrom", &VersionJSON::inheritsFrom),
+    field("type", &VersionJSON::type),
+    field("mainClass", &VersionJSON::mainClass),
+    field("minecraftArguments", &VersionJSON::minecraftArguments),
+    field("arguments", &VersionJSON::arguments),
+    field("assetIndex", &VersionJSON::assetIndex),
+    field("assets", &VersionJSON::assets),
+    field("downloads", &VersionJSON::downloads),
+    field("libraries", &VersionJSON::libraries),
+    field("javaVersion", &VersionJSON::javaVersion),
+    field("logging", &VersionJSON::logging),
+    field("jar", &VersionJSON::jar));
 
 }  // namespace
 
-Json toJson(const Artifact& a) {
-  return Json{{"id", a.id}, {"path", a.path}, {"url", a.url}, {"sha1", a.sha1}, {"size", a.size}};
-}
-
-void fromJson(const Json& j, Artifact& a) {
-  jget(j, "id", a.id);
-  jget(j, "path", a.path);
-  jget(j, "url", a.url);
-  jget(j, "sha1", a.sha1);
-  jget(j, "size", a.size);
-}
-
-Json toJson(const LibraryDownloads& d) {
-  return Json{{"artifact", optionalJson(d.artifact)}, {"classifiers", artifactMapJson(d.classifiers)}};
-}
-
-void fromJson(const Json& j, LibraryDownloads& d) {
-  if (const Json* a = jobject(j, "artifact")) fromJson(*a, d.artifact.emplace());
-  readArtifactMap(j, "classifiers", d.classifiers);
-}
-
-Json toJson(const LibraryExtract& e) { return Json{{"exclude", e.exclude}}; }
-
-void fromJson(const Json& j, LibraryExtract& e) {
-  if (const Json* ex = jfind(j, "exclude"); ex && ex->is_array())
-    for (const auto& prefix : *ex)
-      if (prefix.is_string()) e.exclude.push_back(prefix.get<std::string>());
-}
-
-Json toJson(const Library& l) {
-  Json j = Json::object();
-  j["name"] = l.name;
-  j["url"] = l.url;
-  j["downloads"] = optionalJson(l.downloads);
-  j["natives"] = l.natives ? Json(*l.natives) : Json(nullptr);
-  j["extract"] = optionalJson(l.extract);
-  j["rules"] = toJson(l.rules);
-  j["sha1"] = l.sha1;
-  j["size"] = l.size;
-  j["clientreq"] = l.clientreq ? Json(*l.clientreq) : Json(nullptr);
-  return j;
-}
-
-void fromJson(const Json& j, Library& l) {
-  jget(j, "name", l.name);
-  jget(j, "url", l.url);
-  if (const Json* d = jobject(j, "downloads")) fromJson(*d, l.downloads.emplace());
-  if (const Json* n = jobject(j, "natives")) {
-    auto& natives = l.natives.emplace();
-    for (auto it = n->begin(); it != n->end(); ++it)
-      if (it->is_string()) natives[it.key()] = it->get<std::string>();
-  }
-  if (const Json* e = jobject(j, "extract")) fromJson(*e, l.extract.emplace());
-  if (const Json* r = jfind(j, "rules")) fromJson(*r, l.rules);
-  jget(j, "sha1", l.sha1);
-  jget(j, "size", l.size);
-  bool req;
-  if (jget(j, "clientreq", req)) l.clientreq = req;
-}
+Json toJson(const Artifact& a) { return kArtifactFields.write(a); }
+void fromJson(const Json& j, Artifact& a) { kArtifactFields.read(j, a); }
+Json toJson(const LibraryDownloads& d) { return kDownloadsFields.write(d); }
+void fromJson(const Json& j, LibraryDownloads& d) { kDownloadsFields.read(j, d); }
+Json toJson(const LibraryExtract& e) { return kExtractFields.write(e); }
+void fromJson(const Json& j, LibraryExtract& e) { kExtractFields.read(j, e); }
+Json toJson(const Library& l) { return kLibraryFields.write(l); }
+void fromJson(const Json& j, Library& l) { kLibraryFields.read(j, l); }
 
 Json toJson(const Argument& a) {
   if (a.Rules.empty() && a.Values.size() == 1) return a.Values.front();
-  Json value = a.Values.size() == 1 ? Json(a.Values.front()) : Json(a.Values);
-  return Json{{"rules", toJson(a.Rules)}, {"value", value}};
+  return kArgumentFields.write(a);
 }
 
 Status fromJson(const Json& j, Argument& a) {
@@ -117,90 +114,30 @@ Status fromJson(const Json& j, Argument& a) {
     a.Values = {j.get<std::string>()};
     return {};
   }
-  auto bad = [&] { return errorf("неверный аргумент в файле версии: {}", firstChars(jsonCompact(j), 80)); };
-  if (!j.is_object()) return bad();
-  if (const Json* r = jfind(j, "rules")) fromJson(*r, a.Rules);
-  const Json* value = jfind(j, "value");
-  if (value && value->is_string()) {
-    a.Values = {value->get<std::string>()};
-    return {};
-  }
-  if (!value || !value->is_array()) return bad();
-  for (const auto& v : *value) {
-    if (!v.is_string()) return bad();
-    a.Values.push_back(v.get<std::string>());
-  }
-  return {};
+  // "value" is required; "rules" may be missing.
+  if (j.is_object() && jfind(j, "value") && kArgumentFields.read(j, a)) return {};
+  return errorf("неверный аргумент в файле версии: {}", firstChars(jsonCompact(j), 80));
 }
 
-Json toJson(const Arguments& a) { return Json{{"game", argumentListJson(a.game)}, {"jvm", argumentListJson(a.jvm)}}; }
+Json toJson(const Arguments& a) { return kArgumentsFields.write(a); }
 
 Status fromJson(const Json& j, Arguments& a) {
   a = {};
-  if (auto st = readArgumentList(j, "game", a.game); !st) return st;
-  return readArgumentList(j, "jvm", a.jvm);
+  return kArgumentsFields.read(j, a);
 }
 
-Json toJson(const JavaVersion& v) { return Json{{"component", v.component}, {"majorVersion", v.majorVersion}}; }
-
-void fromJson(const Json& j, JavaVersion& v) {
-  jget(j, "component", v.component);
-  jget(j, "majorVersion", v.majorVersion);
-}
-
-Json toJson(const LoggingClient& c) { return Json{{"argument", c.argument}, {"file", toJson(c.file)}}; }
-
-void fromJson(const Json& j, LoggingClient& c) {
-  jget(j, "argument", c.argument);
-  if (const Json* f = jobject(j, "file")) fromJson(*f, c.file);
-}
-
-Json toJson(const Logging& l) { return Json{{"client", optionalJson(l.client)}}; }
-
-void fromJson(const Json& j, Logging& l) {
-  if (const Json* c = jobject(j, "client")) fromJson(*c, l.client.emplace());
-}
-
-Json toJson(const VersionJSON& v) {
-  Json libraries = Json::array();
-  for (const auto& l : v.libraries) libraries.push_back(toJson(l));
-  Json j = Json::object();
-  j["id"] = v.id;
-  j["inheritsFrom"] = v.inheritsFrom;
-  j["type"] = v.type;
-  j["mainClass"] = v.mainClass;
-  j["minecraftArguments"] = v.minecraftArguments;
-  j["arguments"] = optionalJson(v.arguments);
-  j["assetIndex"] = optionalJson(v.assetIndex);
-  j["assets"] = v.assets;
-  j["downloads"] = artifactMapJson(v.downloads);
-  j["libraries"] = std::move(libraries);
-  j["javaVersion"] = optionalJson(v.javaVersion);
-  j["logging"] = optionalJson(v.logging);
-  j["jar"] = v.jar;
-  return j;
-}
+Json toJson(const JavaVersion& v) { return kJavaVersionFields.write(v); }
+void fromJson(const Json& j, JavaVersion& v) { kJavaVersionFields.read(j, v); }
+Json toJson(const LoggingClient& c) { return kLoggingClientFields.write(c); }
+void fromJson(const Json& j, LoggingClient& c) { kLoggingClientFields.read(j, c); }
+Json toJson(const Logging& l) { return kLoggingFields.write(l); }
+void fromJson(const Json& j, Logging& l) { kLoggingFields.read(j, l); }
+Json toJson(const VersionJSON& v) { return kVersionFields.write(v); }
 
 Status fromJson(const Json& j, VersionJSON& v) {
   v = {};
   if (!j.is_object()) return Error("файл версии не является объектом JSON");
-  jget(j, "id", v.id);
-  jget(j, "inheritsFrom", v.inheritsFrom);
-  jget(j, "type", v.type);
-  jget(j, "mainClass", v.mainClass);
-  jget(j, "minecraftArguments", v.minecraftArguments);
-  if (const Json* a = jobject(j, "arguments"))
-    if (auto st = fromJson(*a, v.arguments.emplace()); !st) return st;
-  if (const Json* a = jobject(j, "assetIndex")) fromJson(*a, v.assetIndex.emplace());
-  jget(j, "assets", v.assets);
-  readArtifactMap(j, "downloads", v.downloads);
-  if (const Json* libs = jfind(j, "libraries"); libs && libs->is_array())
-    for (const auto& item : *libs)
-      if (item.is_object()) fromJson(item, v.libraries.emplace_back());
-  if (const Json* jv = jobject(j, "javaVersion")) fromJson(*jv, v.javaVersion.emplace());
-  if (const Json* lg = jobject(j, "logging")) fromJson(*lg, v.logging.emplace());
-  jget(j, "jar", v.jar);
-  return {};
+  return kVersionFields.read(j, v);
 }
 
 }  // namespace tavro

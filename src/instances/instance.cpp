@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "core/json_fields.h"
 #include "core/json_impl.h"
 #include "game/module.h"
 #include "game/prepare.h"
@@ -23,6 +24,23 @@ namespace fs = std::filesystem;
 
 std::mutex instancesMu;
 
+constexpr auto kInstanceFields = fieldTable(
+    field("id", &Instance::id),
+    field("name", &Instance::name),
+    field("mcVersion", &Instance::mcVersion),
+    field("loader", &Instance::loader),
+    field("loaderVersion", &Instance::loaderVersion),
+    field("versionId", &Instance::versionId),
+    field("memoryMB", &Instance::memoryMB),
+    field("jvmArgs", &Instance::jvmArgs),
+    field("javaPath", &Instance::javaPath),
+    field("icon", &Instance::icon),
+    field("color", &Instance::color),
+    field("created", &Instance::created),
+    field("lastPlayed", &Instance::lastPlayed),
+    field("installed", &Instance::installed),
+    field("modpack", &Instance::modpack).omitEmpty());
+
 constexpr const char* kPalette[] = {"#4caf6a", "#e0a43a", "#5b8def", "#c95fd6",
                                     "#e5624f", "#3fb6b0", "#8d6e63", "#7c8cff"};
 
@@ -36,42 +54,9 @@ Result<Instance> readInstance(const fs::path& file) {
 
 }  // namespace
 
-Json toJson(const Instance& i) {
-  Json j = {{"id", i.id},
-            {"name", i.name},
-            {"mcVersion", i.mcVersion},
-            {"loader", i.loader},
-            {"loaderVersion", i.loaderVersion},
-            {"versionId", i.versionId},
-            {"memoryMB", i.memoryMB},
-            {"jvmArgs", i.jvmArgs},
-            {"javaPath", i.javaPath},
-            {"icon", i.icon},
-            {"color", i.color},
-            {"created", i.created},
-            {"lastPlayed", i.lastPlayed},
-            {"installed", i.installed}};
-  if (!i.modpack.empty()) j["modpack"] = i.modpack;
-  return j;
-}
+Json toJson(const Instance& i) { return kInstanceFields.write(i); }
 
-void fromJson(const Json& j, Instance& i) {
-  jget(j, "id", i.id);
-  jget(j, "name", i.name);
-  jget(j, "mcVersion", i.mcVersion);
-  jget(j, "loader", i.loader);
-  jget(j, "loaderVersion", i.loaderVersion);
-  jget(j, "versionId", i.versionId);
-  jget(j, "memoryMB", i.memoryMB);
-  jget(j, "jvmArgs", i.jvmArgs);
-  jget(j, "javaPath", i.javaPath);
-  jget(j, "icon", i.icon);
-  jget(j, "color", i.color);
-  jget(j, "created", i.created);
-  jget(j, "lastPlayed", i.lastPlayed);
-  jget(j, "installed", i.installed);
-  jget(j, "modpack", i.modpack);
-}
+void fromJson(const Json& j, Instance& i) { kInstanceFields.read(j, i); }
 
 std::string loaderTitle(const std::string& loader) {
   if (loader == "forge") return "Forge";

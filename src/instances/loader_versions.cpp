@@ -10,7 +10,7 @@
 #include "api/router.h"
 #include "app/app.h"
 #include "core/clock.h"
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 #include "remote/json_request.h"
 #include "util/versions.h"
 
@@ -21,6 +21,11 @@ using namespace std::chrono_literals;
 using LoaderList = std::vector<LoaderVersion>;
 
 constexpr auto kFreshFor = 15min;
+
+constexpr auto kLoaderVersionFields = fieldTable(
+    field("version", &LoaderVersion::version),
+    field("stable", &LoaderVersion::stable),
+    field("tag", &LoaderVersion::tag).omitEmpty());
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -84,17 +89,9 @@ LoaderCache& loaderCache() {
 
 }  // namespace
 
-Json toJson(const LoaderVersion& v) {
-  Json j{{"version", v.version}, {"stable", v.stable}};
-  if (!v.tag.empty()) j["tag"] = v.tag;
-  return j;
-}
+Json toJson(const LoaderVersion& v) { return kLoaderVersionFields.write(v); }
 
-void fromJson(const Json& j, LoaderVersion& v) {
-  jget(j, "version", v.version);
-  jget(j, "stable", v.stable);
-  jget(j, "tag", v.tag);
-}
+void fromJson(const Json& j, LoaderVersion& v) { kLoaderVersionFields.read(j, v); }
 
 Result<LoaderList> loaderVersions(const Context& ctx, App& app, const std::string& loader,
                                   const std::string& mcVersion) {
@@ -120,7 +117,7 @@ Result<LoaderList> fabricLikeVersions(const Context& ctx, const std::string& url
   auto answer = doJSON(ctx, "GET", url, std::nullopt, {});
   if (!answer) {
     const HTTPError* h = asHTTP(answer.error());
-    if (h && (h->code == 400 || h->code == 404)) return LoaderList{};
+    if (h && (h->Code == 400 || h->Code == 404)) return LoaderList{};
     return answer.error();
   }
   LoaderList list;
@@ -218,9 +215,7 @@ void registerLoaderRoutes(api::Router& r, App& app) {
   r.handleJSON("GET /api/loaders", [&app](api::Request& req) -> Result<Json> {
     auto list = loaderVersions(req.ctx, app, req.queryValue("loader"), req.queryValue("mc"));
     if (!list) return list.error();
-    Json out = Json::array();
-    for (const auto& v : *list) out.push_back(toJson(v));
-    return out;
+    return toJsonValue(*list);
   });
 }
 

@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "core/clock.h"
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "util/file_io.h"
@@ -26,6 +26,11 @@ using namespace std::chrono_literals;
 
 constexpr clock::Duration kScanReuse = 10min;
 constexpr clock::Duration kProbeLimit = 6s;
+
+constexpr auto kFoundJavaFields = fieldTable(
+    field("home", &FoundJava::home).writeWith(pathToUtf8),
+    field("major", &FoundJava::major),
+    field("version", &FoundJava::version));
 
 // Folders that vendors' installers create under Program Files (and the per-user Programs).
 constexpr const char* kVendorFolders[] = {"Java",         "Eclipse Adoptium", "Eclipse Foundation",
@@ -119,9 +124,7 @@ bool acceptable(int wanted, int major) {
 
 }  // namespace
 
-Json toJson(const FoundJava& java) {
-  return Json{{"home", pathToUtf8(java.home)}, {"major", java.major}, {"version", java.version}};
-}
+Json toJson(const FoundJava& java) { return kFoundJavaFields.write(java); }
 
 std::string_view javaExeName(JavaOs os) { return os == JavaOs::windows ? "java.exe" : "java"; }
 

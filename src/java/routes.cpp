@@ -1,7 +1,7 @@
 #include "java/routes.h"
 
 #include "api/router.h"
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 #include "java/discovery.h"
 
 namespace tavro::java {
@@ -9,10 +9,7 @@ namespace tavro::java {
 void registerRoutes(api::Router& r, App& /*app*/) {
   // Only "1" asks for a fresh scan; any other value answers from the cache.
   r.handleJSON("GET /api/java", [](api::Request& req) -> Result<Json> {
-    Json list = Json::array();
-    for (const FoundJava& found : findInstalledJavas(req.queryValue("refresh") == "1"))
-      list.push_back(toJson(found));
-    return list;
+    return toJsonValue(findInstalledJavas(req.queryValue("refresh") == "1"));
   });
 }
 

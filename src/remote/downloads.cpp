@@ -65,7 +65,7 @@ bool fileValid(const fs::path& path, const std::string& sha1, int64_t size, bool
 }
 
 Status downloadOnce(const Context& ctx, const DL& job) {
-  auto req = newRequest("GET", job.URL, std::nullopt, job.headers);
+  auto req = newRequest("GET", job.URL, std::nullopt, job.Headers);
   if (!req) return req.error();
   fs::path dest = pathFromUtf8(job.Path);
   fs::path tmp = pathFromUtf8(job.Path + ".part" + randID(3));

@@ -21,7 +21,7 @@ struct DL {
   std::string SHA1;  // expected digest (either letter case), or empty
   int64_t Size = 0;  // expected size, or 0
   bool Optional = false;  // a failure does not fail the batch
-  Headers headers;        // extra request headers
+  NameValues Headers;     // extra request headers
 };
 
 // Whether the file can be kept: it exists, is no folder, has `size` bytes when size > 0, is

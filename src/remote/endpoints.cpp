@@ -1,73 +1,62 @@
 #include "remote/endpoints.h"
 
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 #include "util/files.h"
 
 namespace tavro {
 namespace {
 
-template <typename F>
-void forEachField(Endpoints& e, F&& f) {
-  f("mojangMeta", e.mojangMeta);
-  f("mojangLibraries", e.mojangLibraries);
-  f("mojangResources", e.mojangResources);
-  f("mojangRuntime", e.mojangRuntime);
-  f("adoptium", e.adoptium);
-  f("forgeMaven", e.forgeMaven);
-  f("forgeMavenLegacy", e.forgeMavenLegacy);
-  f("forgeFiles", e.forgeFiles);
-  f("neoforgeMaven", e.neoforgeMaven);
-  f("fabricMeta", e.fabricMeta);
-  f("quiltMeta", e.quiltMeta);
-  f("msLogin", e.msLogin);
-  f("xblAuth", e.xblAuth);
-  f("xsts", e.xsts);
-  f("mcServices", e.mcServices);
-  f("mojangApi", e.mojangApi);
-  f("modrinthApi", e.modrinthApi);
-  f("modrinthSite", e.modrinthSite);
-  f("curseforgeApi", e.curseforgeApi);
-  f("paperFill", e.paperFill);
-  f("purpurApi", e.purpurApi);
-  f("geyserApi", e.geyserApi);
-  f("bedrockLinks", e.bedrockLinks);
-  f("bedrockDownloads", e.bedrockDownloads);
-  f("publicIp", e.publicIp);
-  f("playitReleases", e.playitReleases);
-  f("playitPage", e.playitPage);
-  f("anthropicApi", e.anthropicApi);
-  f("minecraftSite", e.minecraftSite);
-  f("xboxSite", e.xboxSite);
-  f("eulaUrl", e.eulaUrl);
-}
-
-void readField(const Json& j, const char* key, std::string& out) { jget(j, key, out); }
-
-void readField(const Json& j, const char* key, std::vector<std::string>& out) {
-  const Json* v = jfind(j, key);
-  if (!v) return;
-  if (v->is_string()) {
-    out = {v->get<std::string>()};
-    return;
+// A list of mirrors may be given as one address or as a list; an empty list keeps the
+// defaults.
+bool readAddressList(const Json& v, std::vector<std::string>& out) {
+  if (v.is_string()) {
+    out = {v.get<std::string>()};
+    return true;
   }
-  if (!v->is_array()) return;
   std::vector<std::string> list;
-  for (const auto& item : *v)
-    if (item.is_string()) list.push_back(item.get<std::string>());
-  if (!list.empty()) out = std::move(list);
+  if (!readJsonValue(v, list).value() || list.empty()) return false;
+  out = std::move(list);
+  return true;
 }
+
+constexpr auto kEndpointFields = fieldTable(
+    field("mojangMeta", &Endpoints::mojangMeta),
+    field("mojangLibraries", &Endpoints::mojangLibraries),
+    field("mojangResources", &Endpoints::mojangResources),
+    field("mojangRuntime", &Endpoints::mojangRuntime).readWith(readAddressList),
+    field("adoptium", &Endpoints::adoptium),
+    field("forgeMaven", &Endpoints::forgeMaven),
+    field("forgeMavenLegacy", &Endpoints::forgeMavenLegacy),
+    field("forgeFiles", &Endpoints::forgeFiles),
+    field("neoforgeMaven", &Endpoints::neoforgeMaven),
+    field("fabricMeta", &Endpoints::fabricMeta),
+    field("quiltMeta", &Endpoints::quiltMeta),
+    field("msLogin", &Endpoints::msLogin),
+    field("xblAuth", &Endpoints::xblAuth),
+    field("xsts", &Endpoints::xsts),
+    field("mcServices", &Endpoints::mcServices),
+    field("mojangApi", &Endpoints::mojangApi),
+    field("modrinthApi", &Endpoints::modrinthApi),
+    field("modrinthSite", &Endpoints::modrinthSite),
+    field("curseforgeApi", &Endpoints::curseforgeApi),
+    field("paperFill", &Endpoints::paperFill),
+    field("purpurApi", &Endpoints::purpurApi),
+    field("geyserApi", &Endpoints::geyserApi),
+    field("bedrockLinks", &Endpoints::bedrockLinks),
+    field("bedrockDownloads", &Endpoints::bedrockDownloads),
+    field("publicIp", &Endpoints::publicIp).readWith(readAddressList),
+    field("playitReleases", &Endpoints::playitReleases),
+    field("playitPage", &Endpoints::playitPage),
+    field("anthropicApi", &Endpoints::anthropicApi),
+    field("minecraftSite", &Endpoints::minecraftSite),
+    field("xboxSite", &Endpoints::xboxSite),
+    field("eulaUrl", &Endpoints::eulaUrl));
 
 }  // namespace
 
-Json toJson(const Endpoints& e) {
-  Json j = Json::object();
-  forEachField(const_cast<Endpoints&>(e), [&](const char* key, const auto& field) { j[key] = field; });
-  return j;
-}
+Json toJson(const Endpoints& e) { return kEndpointFields.write(e); }
 
-void fromJson(const Json& j, Endpoints& e) {
-  forEachField(e, [&](const char* key, auto& field) { readField(j, key, field); });
-}
+void fromJson(const Json& j, Endpoints& e) { kEndpointFields.read(j, e); }
 
 Endpoints loadEndpoints(const std::filesystem::path& dataDir) {
   Endpoints e;
@@ -77,9 +66,10 @@ Endpoints loadEndpoints(const std::filesystem::path& dataDir) {
 
 Endpoints endpointsAllAt(const std::string& base) {
   Endpoints e;
-  forEachField(e, [&](const char* key, auto& field) {
+  kEndpointFields.forEach([&](std::string_view key, auto member) {
+    auto& field = e.*member;
     using T = std::decay_t<decltype(field)>;
-    std::string url = base + "/" + key;
+    std::string url = base + "/" + std::string(key);
     if constexpr (std::is_same_v<T, std::string>)
       field = url;
     else

@@ -19,8 +19,8 @@ HTTPError errorAnswer(int status, const std::string& url, std::string_view body)
 }
 
 std::string httpErrorText(const HTTPError& h) {
-  std::string text = fmt::format("сервер ответил {} ({})", h.code, hostAndPath(h.url));
-  if (!h.body.empty()) text += ": " + h.body;
+  std::string text = fmt::format("сервер ответил {} ({})", h.Code, hostAndPath(h.URL));
+  if (!h.Body.empty()) text += ": " + h.Body;
   return text;
 }
 
@@ -32,7 +32,7 @@ Error httpError(HTTPError h) {
 const HTTPError* asHTTP(const Error& err) { return err.http(); }
 
 bool retryable(const Error& err) {
-  if (const HTTPError* h = asHTTP(err)) return h->code >= 500 || h->code == 429;
+  if (const HTTPError* h = asHTTP(err)) return h->Code >= 500 || h->Code == 429;
   return !err.isCanceled();
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 #include "core/log.h"
 #include "core/time.h"
 #include "util/ids.h"
@@ -17,25 +17,26 @@ constexpr size_t kRetainAbove = 40;
 constexpr size_t kRetainLast = 25;
 constexpr auto kListAfterEnd = std::chrono::seconds(120);
 
+// Whole percentages are written as integers (-1, 100) rather than -1.0 and 100.0.
+Json percentJson(double p) {
+  if (p == static_cast<double>(static_cast<int64_t>(p))) return static_cast<int64_t>(p);
+  return p;
+}
+
+constexpr auto kTaskViewFields = fieldTable(
+    field("id", &TaskView::id),
+    field("title", &TaskView::title),
+    field("status", &TaskView::status),
+    field("message", &TaskView::message),
+    field("error", &TaskView::error).omitEmpty(),
+    field("percent", &TaskView::percent).writeWith(percentJson),
+    field("started", &TaskView::started).writeWith(rfc3339),
+    field("ended", &TaskView::ended).writeWith(rfc3339),
+    field("result", &TaskView::result).omitEmpty());
+
 }  // namespace
 
-Json toJson(const TaskView& v) {
-  Json j = Json::object();
-  j["id"] = v.id;
-  j["title"] = v.title;
-  j["status"] = v.status;
-  j["message"] = v.message;
-  if (!v.error.empty()) j["error"] = v.error;
-  // Whole percentages are written as integers (-1, 100) rather than -1.0 and 100.0.
-  if (v.percent == static_cast<double>(static_cast<int64_t>(v.percent)))
-    j["percent"] = static_cast<int64_t>(v.percent);
-  else
-    j["percent"] = v.percent;
-  j["started"] = rfc3339(v.started);
-  j["ended"] = rfc3339(v.ended);
-  if (v.result) j["result"] = *v.result;
-  return j;
-}
+Json toJson(const TaskView& v) { return kTaskViewFields.write(v); }
 
 Task::Task(std::string id, std::string title, Context ctx)
     : id_(std::move(id)), title_(std::move(title)), ctx_(std::move(ctx)), started_(clock::now()) {}

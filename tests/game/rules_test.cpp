@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json_impl.h"
+#include "core/json_fields.h"
 
 namespace tavro {
 namespace {
 
 std::vector<Rule> rules(const char* text) {
   std::vector<Rule> out;
-  fromJson(Json::parse(text), out);
+  EXPECT_TRUE(readJsonValue(Json::parse(text), out).ok());
   return out;
 }
 

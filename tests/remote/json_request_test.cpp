@@ -62,8 +62,8 @@ TEST_F(JsonRequest, ErrorsAndRetries) {
   ASSERT_FALSE(tooLong.ok());
   const HTTPError* h = asHTTP(wrap(tooLong.error(), "Modrinth"));
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(h->code, 400);
-  EXPECT_EQ(h->body, std::string(300, 'e'));
+  EXPECT_EQ(h->Code, 400);
+  EXPECT_EQ(h->Body, std::string(300, 'e'));
 }
 
 TEST_F(JsonRequest, RetryRule) {
