@@ -135,11 +135,13 @@ TEST_F(Microsoft, DeviceCodeErrorsAndCancel) {
   ASSERT_TRUE(startMicrosoftLogin(t.app()).ok());
   EXPECT_EQ(waitFor("error").error, "Вход отклонён");
 
-  // Cancelled while waiting: the state stays idle.
+  // Cancelled while waiting: the state stays idle, even though the sign-in would now succeed
+  // for a poller that went on.
   svc.answer("POST /msLogin/consumers/oauth2/v2.0/token", {400, R"({"error":"authorization_pending"})"});
   ASSERT_TRUE(startMicrosoftLogin(t.app()).ok());
   EXPECT_EQ(t.call("DELETE", "/api/accounts/microsoft").status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  svc.answer("POST /msLogin/consumers/oauth2/v2.0/token", {200, R"({"access_token":"ms","refresh_token":"r"})"});
+  t.app().login.startPoller([] {});  // returns once the cancelled poller has ended
   EXPECT_EQ(t.app().login.view().status, "idle");
 
   // Refused device code, and no client id at all.

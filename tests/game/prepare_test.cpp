@@ -154,7 +154,7 @@ TEST_F(Prepare, NamedAssetCopies) {
     FakeService own;
     t.app().endpoints = own.endpoints();
     fs::remove_all(t.app().mcDir);
-    t.app().versionManifest.manifest.reset();
+    t.app().versionManifest.clear();
     VanillaFixture fx;
     fx.opts.assetFlag = c.flag;
     fx.serve(own);
