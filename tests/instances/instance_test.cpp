@@ -192,7 +192,9 @@ TEST_F(InstallRace, InstanceDeletedDuringItsInstallStaysDeleted) {
   EXPECT_FALSE(std::filesystem::exists(instanceDir(t.app(), id)));
   EXPECT_TRUE(listInstances(t.app()).empty());
   // Nor does a later write bring it back.
-  EXPECT_EQ(updateInstance(t.app(), id, [](Instance&) -> Status { return {}; }).error().text(), "сборка не найдена");
+  auto later = updateInstance(t.app(), id, [](Instance&) -> Status { return {}; });
+  ASSERT_FALSE(later.ok());
+  EXPECT_EQ(later.error().text(), "сборка не найдена");
   EXPECT_FALSE(std::filesystem::exists(instanceDir(t.app(), id)));
 }
 
