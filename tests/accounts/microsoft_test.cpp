@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "core/json_impl.h"
 #include "fakes/fake_service.h"
+#include "fakes/sign_in_chain.h"
 #include "fakes/test_app.h"
 
 namespace tavro {
@@ -22,13 +23,7 @@ class Microsoft : public ::testing::Test {
   void SetUp() override {
     t.app().endpoints = svc.endpoints();
     (void)updateSettings(t.app(), [](Settings& s) { s.msClientId = " client-1 "; });
-    svc.answer("POST /xblAuth/user/authenticate",
-               {200, R"({"Token":"xbl-token","DisplayClaims":{"xui":[{"uhs":"hash1"}]}})"});
-    svc.answer("POST /xsts/xsts/authorize", {200, R"({"Token":"xsts-token","DisplayClaims":{"xui":[{"uhs":"hash1","xid":"2535"}]}})"});
-    svc.answer("POST /mcServices/authentication/login_with_xbox", {200, R"({"access_token":"mc-token","expires_in":86400})"});
-    svc.answer("GET /mcServices/minecraft/profile",
-               {200, R"({"id":"0123456789abcdef0123456789abcdef","name":"Notch",
-                         "skins":[{"url":"http://s/1","state":"INACTIVE"},{"url":"http://s/2","state":"ACTIVE"}]})"});
+    testing::serveSignInChain(svc);
   }
   void TearDown() override { clock::reset(); }
 
@@ -156,13 +151,7 @@ TEST_F(Microsoft, DeviceCodeErrorsAndCancel) {
 
 TEST_F(Microsoft, RefreshBeforeLaunch) {
   svc.answer("POST /msLogin/consumers/oauth2/v2.0/token", {200, R"({"access_token":"ms2","refresh_token":"r2"})"});
-  Account a;
-  a.uuid = "0123456789abcdef0123456789abcdef";
-  a.name = "Notch";
-  a.type = "msa";
-  a.accessToken = "old";
-  a.refreshToken = "r1";
-  a.mcExpires = clock::unixNow() + 6 * 60;  // still good for more than five minutes
+  Account a = testing::microsoftAccount(clock::unixNow() + 6 * 60);  // good for more than five minutes
   ASSERT_TRUE(saveAccount(t.app(), a).ok());
   (void)updateSettings(t.app(), [&](Settings& s) { s.activeAccount = a.uuid; });
   auto fresh = activeAccountFresh(t.app(), ctx, nullptr);

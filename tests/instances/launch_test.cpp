@@ -11,6 +11,7 @@
 #include "core/json_impl.h"
 #include "fakes/gate.h"
 #include "fakes/java_home.h"
+#include "fakes/sign_in_chain.h"
 #include "fakes/test_app.h"
 #include "fakes/vanilla_fixture.h"
 #include "instances/instance.h"
@@ -85,17 +86,8 @@ class Launch : public ::testing::Test {
       gate.pass();
       return testing::FakeAnswer{200, R"({"access_token":"ms2","refresh_token":"r2"})"};
     });
-    svc.answer("POST /xblAuth/user/authenticate", {200, R"({"Token":"x","DisplayClaims":{"xui":[{"uhs":"h"}]}})"});
-    svc.answer("POST /xsts/xsts/authorize", {200, R"({"Token":"x","DisplayClaims":{"xui":[{"uhs":"h","xid":"1"}]}})"});
-    svc.answer("POST /mcServices/authentication/login_with_xbox", {200, R"({"access_token":"mc","expires_in":86400})"});
-    svc.answer("GET /mcServices/minecraft/profile", {200, R"({"id":"0123456789abcdef0123456789abcdef","name":"Notch"})"});
-    Account a;
-    a.uuid = "0123456789abcdef0123456789abcdef";
-    a.name = "Notch";
-    a.type = "msa";
-    a.accessToken = "old";
-    a.refreshToken = "r1";
-    a.mcExpires = clock::unixNow();
+    testing::serveSignInChain(svc);
+    Account a = testing::microsoftAccount(clock::unixNow());
     ASSERT_TRUE(saveAccount(t.app(), a).ok());
     (void)updateSettings(t.app(), [&](Settings& s) { s.activeAccount = a.uuid; });
   }
