@@ -30,7 +30,7 @@
 #include "accounts/account.h"
 #include "api/static_files.h"
 #include "app/app.h"
-#include "game/launch.h"
+#include "instances/launch.h"
 #include "instances/instance.h"
 #include "remote/downloads.h"
 #include "util/ids.h"

@@ -8,3 +8,9 @@ add_jar(tavro_fake_game ${CMAKE_SOURCE_DIR}/tests/fakes/java/FakeGame.java
 add_jar(tavro_fake_installer ${CMAKE_SOURCE_DIR}/tests/fakes/java/FakeInstaller.java
         ENTRY_POINT FakeInstaller
         OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests/java)
+
+# The JDK found here also runs the fake programs in tests, so they need no other Java and
+# never depend on what else a machine has installed.
+get_filename_component(TAVRO_TEST_JAVA_BIN ${Java_JAVAC_EXECUTABLE} REALPATH)
+get_filename_component(TAVRO_TEST_JAVA_BIN ${TAVRO_TEST_JAVA_BIN} DIRECTORY)
+get_filename_component(TAVRO_TEST_JAVA_HOME ${TAVRO_TEST_JAVA_BIN} DIRECTORY)

@@ -104,6 +104,19 @@ bool Context::sleepFor(clock::Duration d) const {
   return !state_->cv.wait_until(lk, realEnd, [&] { return state_->canceled; });
 }
 
+bool Context::waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lk,
+                        const std::function<bool()>& ready) const {
+  // The callback cannot take the caller's mutex (cancel() may run under it), so a wake-up
+  // can slip in between the check and the wait: short waits catch that, and deadlines,
+  // which fire no callbacks.
+  CancelCallback wake(*this, [&cv] { cv.notify_all(); });
+  for (;;) {
+    if (ready()) return true;
+    if (done()) return false;
+    cv.wait_for(lk, std::chrono::milliseconds(20));
+  }
+}
+
 Context::CallbackId Context::onCancel(std::function<void()> fn) const {
   {
     std::lock_guard lk(state_->mu);

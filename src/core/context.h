@@ -3,9 +3,11 @@
 // refer to the same state. Cancelling a parent cancels every child; a child never cancels
 // its parent. Every blocking call takes a Context and returns its err() once it is done.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/clock.h"
@@ -34,6 +36,11 @@ class Context {
   // Waits for `d` (shortened through the clock's speed factor). Returns false, early,
   // when the context is cancelled or its deadline passes.
   bool sleepFor(clock::Duration d) const;
+
+  // Waits on `cv`, with `lk` held, until `ready()` holds (true) or this context ends
+  // (false). Whoever makes `ready()` true notifies `cv`.
+  bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lk,
+                 const std::function<bool()>& ready) const;
 
   // Runs `fn` once when the context is cancelled (at once if it already is). The callback
   // runs on the cancelling thread and must not block. Deadlines do not fire callbacks:

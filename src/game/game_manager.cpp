@@ -1,6 +1,8 @@
 #include "game/game_manager.h"
 
 #include "core/json_fields.h"
+#include "core/json_impl.h"
+#include <utility>
 #include "core/time.h"
 #include "platform/process.h"
 #include "tasks/log_buffer.h"
@@ -60,15 +62,37 @@ std::optional<GameManager::GameState> GameManager::State(const std::string& inst
   return GameState{it->second.running, it->second.crashed};
 }
 
-bool GameManager::IsRunning(const std::string& instanceId) const {
-  auto s = State(instanceId);
-  return s && s->running;
+bool GameManager::busyLocked(const std::string& instanceId) const {
+  auto it = games_.find(instanceId);
+  return launching_.count(instanceId) || (it != games_.end() && it->second.running);
 }
 
-void GameManager::Put(RunningGame game) {
+bool GameManager::IsRunning(const std::string& instanceId) const {
   std::lock_guard lk(mu_);
-  std::string id = game.instanceId;
-  games_[id] = std::move(game);
+  return busyLocked(instanceId);
+}
+
+std::optional<GameManager::LaunchSlot> GameManager::Reserve(const std::string& instanceId) {
+  std::lock_guard lk(mu_);
+  if (busyLocked(instanceId)) return std::nullopt;
+  launching_.insert(instanceId);
+  return LaunchSlot(*this, instanceId);
+}
+
+GameManager::LaunchSlot::LaunchSlot(LaunchSlot&& o) noexcept
+    : mgr_(std::exchange(o.mgr_, nullptr)), instanceId_(std::move(o.instanceId_)) {}
+
+GameManager::LaunchSlot::~LaunchSlot() {
+  if (!mgr_) return;
+  std::lock_guard lk(mgr_->mu_);
+  mgr_->launching_.erase(instanceId_);
+}
+
+void GameManager::LaunchSlot::Started(RunningGame game) {
+  std::lock_guard lk(mgr_->mu_);
+  mgr_->games_[instanceId_] = std::move(game);
+  mgr_->launching_.erase(instanceId_);
+  mgr_ = nullptr;
 }
 
 void GameManager::Ended(const std::string& instanceId, const platform::ChildProcess* cmd, int64_t exitCode) {

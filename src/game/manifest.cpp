@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "app/app.h"
 #include "core/json_fields.h"
@@ -44,28 +45,67 @@ void fromJson(const Json& j, ManifestLatest& l) { kLatestFields.read(j, l); }
 Json toJson(const VersionManifest& m) { return kManifestFields.write(m); }
 void fromJson(const Json& j, VersionManifest& m) { kManifestFields.read(j, m); }
 
-Result<VersionManifest> manifest(const Context& ctx, App& app) {
-  VersionManifestCache& cache = app.module<game::GameModule>().manifest;
-  std::lock_guard lk(cache.mu);
-  if (cache.manifest && clock::now() - cache.storedAt < kFreshFor) return *cache.manifest;
-
-  auto cacheFile = app.dataDir / "cache" / "version_manifest_v2.json";
-  auto fetched = doJSON(ctx, "GET", app.endpoints.mojangMeta + "/mc/game/version_manifest_v2.json", std::nullopt, {});
-  if (fetched) {
-    VersionManifest m;
-    fromJson(*fetched, m);
-    (void)writeJSON(cacheFile, toJson(m));  // the copy on disk is only a fallback
-    cache.manifest = m;
-    cache.storedAt = clock::now();
-    return m;
+Result<VersionManifest> VersionManifestCache::get(const Context& ctx, clock::Duration freshFor, const Fetch& fetch) {
+  std::unique_lock lk(mu_);
+  for (;;) {
+    if (manifest_ && clock::now() - storedAt_ < freshFor) return *manifest_;
+    if (!fetching_) break;
+    const uint64_t awaited = round_;
+    if (!ctx.waitUntil(fetched_, lk, [&] { return round_ != awaited; })) return *ctx.err();
+    // A fetch that failed because its own caller gave up says nothing about the service:
+    // the next waiter fetches again.
+    if (roundError_ && !roundError_->isCanceled()) return *roundError_;
   }
+  fetching_ = true;
+  lk.unlock();
+  std::optional<Result<Fetched>> got;
+  // Whatever happens in the fetch, the waiters are told it ended.
+  auto finish = [&] {
+    lk.lock();
+    fetching_ = false;
+    ++round_;
+    if (got && got->ok()) {
+      manifest_ = (*got)->manifest;
+      storedAt_ = clock::now() - (*got)->age;
+      roundError_.reset();
+    } else {
+      roundError_ = got ? got->error() : Error("не удалось получить список версий Minecraft");
+    }
+    fetched_.notify_all();
+  };
+  try {
+    got = fetch(ctx);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  if (!got->ok()) return got->error();
+  return (*got)->manifest;
+}
 
-  VersionManifest m;
-  if (auto file = readJSON(cacheFile)) fromJson(*file, m);
-  if (m.versions.empty()) return wrap(fetched.error(), "не удалось получить список версий Minecraft");
-  cache.manifest = m;
-  cache.storedAt = clock::now() - kFileAge;
-  return m;
+void VersionManifestCache::clear() {
+  std::lock_guard lk(mu_);
+  manifest_.reset();
+}
+
+Result<VersionManifest> manifest(const Context& ctx, App& app) {
+  auto cacheFile = app.dataDir / "cache" / "version_manifest_v2.json";
+  std::string url = app.endpoints.mojangMeta + "/mc/game/version_manifest_v2.json";
+  return app.module<game::GameModule>().manifest.get(ctx, kFreshFor, [&](const Context& c) -> Result<VersionManifestCache::Fetched> {
+    auto fetched = doJSON(c, "GET", url, std::nullopt, {});
+    VersionManifest m;
+    if (fetched) {
+      fromJson(*fetched, m);
+      (void)writeJSON(cacheFile, toJson(m));  // the copy on disk is only a fallback
+      return VersionManifestCache::Fetched{std::move(m), {}};
+    }
+    // A caller that gave up leaves the choice between the service and the file to the next.
+    if (c.done()) return wrap(fetched.error(), "не удалось получить список версий Minecraft");
+    if (auto file = readJSON(cacheFile)) fromJson(*file, m);
+    if (m.versions.empty()) return wrap(fetched.error(), "не удалось получить список версий Minecraft");
+    return VersionManifestCache::Fetched{std::move(m), kFileAge};
+  });
 }
 
 Result<std::optional<ManifestVersion>> findManifestVersion(const Context& ctx, App& app, std::string_view id) {

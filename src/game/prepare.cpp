@@ -70,7 +70,7 @@ Status prepareAssets(App& app, const Context& ctx, Task* task, const Artifact& i
       if (o.hash.size() < 2) continue;
       auto dest = safeJoin(target, o.name);
       if (!dest) continue;
-      if (!fileValid(*dest, "", o.size, false))
+      if (!fileValid(ctx, *dest, "", o.size, false))
         (void)copyFile(assets / "objects" / o.hash.substr(0, 2) / o.hash, *dest);
     }
     out.GameAssets = str(target);
@@ -110,7 +110,7 @@ Result<Prepared> prepareVersion(App& app, const Context& ctx, Task* task, const 
   fs::path gameJar = baseJar;
   if (V.jarVersion != V.id && V.jar.empty()) {
     gameJar = versions / pathFromUtf8(V.id) / pathFromUtf8(V.id + ".jar");
-    if (!fileValid(gameJar, "", fileSize(baseJar), false))
+    if (!fileValid(ctx, gameJar, "", fileSize(baseJar), false))
       if (auto st = copyFile(baseJar, gameJar); !st) return st.error();
   }
 

@@ -44,6 +44,10 @@ constexpr auto kInstanceFields = fieldTable(
 constexpr const char* kPalette[] = {"#4caf6a", "#e0a43a", "#5b8def", "#c95fd6",
                                     "#e5624f", "#3fb6b0", "#8d6e63", "#7c8cff"};
 
+bool validId(const std::string& id) { return !id.empty() && id.find_first_of("/\\.") == std::string::npos; }
+
+fs::path instanceFile(App& app, const std::string& id) { return instanceDir(app, id) / "instance.json"; }
+
 Result<Instance> readInstance(const fs::path& file) {
   auto j = readJSON(file);
   if (!j || !j->is_object()) return Error("сборка не найдена");
@@ -90,14 +94,24 @@ std::vector<Instance> listInstances(App& app) {
 }
 
 Result<Instance> getInstance(App& app, const std::string& id) {
-  if (id.empty() || id.find_first_of("/\\.") != std::string::npos) return Error("сборка не найдена");
+  if (!validId(id)) return Error("сборка не найдена");
   std::lock_guard lk(instancesMu);
-  return readInstance(instanceDir(app, id) / "instance.json");
+  return readInstance(instanceFile(app, id));
 }
 
 Status saveInstance(App& app, const Instance& inst) {
   std::lock_guard lk(instancesMu);
-  return writeJSON(instanceDir(app, inst.id) / "instance.json", toJson(inst));
+  return writeJSON(instanceFile(app, inst.id), toJson(inst));
+}
+
+Result<Instance> updateInstance(App& app, const std::string& id, const std::function<Status(Instance&)>& change) {
+  if (!validId(id)) return Error("сборка не найдена");
+  std::lock_guard lk(instancesMu);
+  auto inst = readInstance(instanceFile(app, id));
+  if (!inst) return inst.error();
+  if (auto st = change(*inst); !st) return st.error();
+  if (auto st = writeJSON(instanceFile(app, id), toJson(*inst)); !st) return st.error();
+  return inst;
 }
 
 Instance newInstance(const std::string& name, const std::string& mcVersion, const std::string& loader,
@@ -117,25 +131,40 @@ Instance newInstance(const std::string& name, const std::string& mcVersion, cons
   return i;
 }
 
-Status installInstance(App& app, const Context& ctx, Task* task, Instance inst) {
-  fs::path gameDir = instanceGameDir(app, inst);
-  std::error_code ec;
-  fs::create_directories(gameDir, ec);
-  if (ec) return errorf("mkdir {}: {}", pathToUtf8(gameDir), ec.message());
-  if (auto st = saveInstance(app, inst); !st) return st;
+Status installInstance(App& app, const Context& ctx, Task* task, const Instance& instIn) {
+  fs::path gameDir = instanceGameDir(app, instIn);
+  // The game folder is made under the instance mutex and only while the record exists: an
+  // instance deleted before its install got here stays deleted.
+  auto stored = updateInstance(app, instIn.id, [&](Instance&) -> Status {
+    std::error_code ec;
+    fs::create_directories(gameDir, ec);
+    if (ec) return errorf("mkdir {}: {}", pathToUtf8(gameDir), ec.message());
+    return {};
+  });
+  if (!stored) return stored.error();
+  const Instance& inst = *stored;
   if (task) task->Msg(fmt::format("Скачиваю описание Minecraft {}", inst.mcVersion));
   if (auto st = ensureVanillaVersion(ctx, app, inst.mcVersion); !st) return st;
-  inst.versionId = inst.mcVersion;
+  std::string versionId = inst.mcVersion;
+  std::string loaderVersion = inst.loaderVersion;
   if (!inst.loader.empty() && inst.loader != "vanilla") {
     if (auto p = prepareVersion(app, ctx, task, inst.mcVersion, gameDir, true, ""); !p) return p.error();
     auto id = installLoader(app, ctx, task, inst.loader, inst.mcVersion, inst.loaderVersion);
     if (!id) return id.error();
-    inst.versionId = *id;
-    if (inst.loaderVersion.empty()) inst.loaderVersion = loaderVersionFromID(inst.loader, inst.versionId);
+    versionId = *id;
+    if (loaderVersion.empty()) loaderVersion = loaderVersionFromID(inst.loader, versionId);
   }
-  if (auto p = prepareVersion(app, ctx, task, inst.versionId, gameDir, true, inst.javaPath); !p) return p.error();
-  inst.installed = true;
-  return saveInstance(app, inst);
+  if (auto p = prepareVersion(app, ctx, task, versionId, gameDir, true, inst.javaPath); !p) return p.error();
+  // Only what the install found out is written: a rename or other change made while it ran
+  // stays, and a deleted instance is not brought back.
+  auto done = updateInstance(app, inst.id, [&](Instance& i) -> Status {
+    i.versionId = versionId;
+    i.loaderVersion = loaderVersion;
+    i.installed = true;
+    return {};
+  });
+  if (!done) return done.error();
+  return {};
 }
 
 std::string loaderVersionFromID(const std::string& loader, const std::string& versionId) {
@@ -148,8 +177,16 @@ std::string loaderVersionFromID(const std::string& loader, const std::string& ve
 
 Status deleteInstance(App& app, const std::string& id) {
   if (gameManager(app).IsRunning(id)) return Error("сначала закройте игру");
-  if (auto inst = getInstance(app, id); !inst) return inst.error();
+  if (!validId(id)) return Error("сборка не найдена");
   std::error_code ec;
+  {
+    // Without its record the instance is gone for every writer (updateInstance finds
+    // nothing), so work still running on it cannot bring it back; the folder follows.
+    std::lock_guard lk(instancesMu);
+    if (auto inst = readInstance(instanceFile(app, id)); !inst) return inst.error();
+    fs::remove(instanceFile(app, id), ec);
+    if (ec) return errorf("не удалось удалить сборку: {}", ec.message());
+  }
   fs::remove_all(instanceDir(app, id), ec);
   if (ec) return errorf("не удалось удалить сборку: {}", ec.message());
   return {};

@@ -43,7 +43,7 @@ Status verifyInstaller(const Context& ctx, const fs::path& file, const std::stri
   std::string text(trim(*published));
   std::string want = lowerASCII(text.substr(0, text.find_first_of(" \t\r\n")));
   if (!isSHA1Hex(want)) return errorf("нет контрольной суммы для {}", name);
-  auto have = fileSHA1(file);
+  auto have = fileSHA1(ctx, file);
   if (!have) return have.error();
   if (*have != want) {
     std::error_code ec;

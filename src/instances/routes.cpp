@@ -1,13 +1,18 @@
 #include "instances/routes.h"
 
+#include <charconv>
 #include <set>
 
+#include "accounts/account.h"
+#include "game/module.h"
 #include "api/router.h"
 #include "app/app.h"
 #include "core/json_impl.h"
 #include "game/prepare.h"
 #include "instances/instance.h"
+#include "instances/launch.h"
 #include "platform/platform.h"
+#include "tasks/log_buffer.h"
 #include "tasks/task.h"
 #include "util/text.h"
 
@@ -35,17 +40,20 @@ Result<Json> create(App& app, api::Request& req) {
 }
 
 Result<Json> patch(App& app, api::Request& req) {
-  auto inst = getInstance(app, req.param("id"));
-  if (!inst) return inst.error();
+  std::string id = req.param("id");
+  if (auto inst = getInstance(app, id); !inst) return inst.error();
   auto body = api::readBody(req);
   if (!body) return body.error();
-  std::string name;
-  if (jget(*body, "name", name) && !trim(name).empty()) inst->name = std::string(trim(name));
-  jget(*body, "memoryMB", inst->memoryMB);
-  jget(*body, "jvmArgs", inst->jvmArgs);
-  jget(*body, "javaPath", inst->javaPath);
-  jget(*body, "color", inst->color);
-  if (auto st = saveInstance(app, *inst); !st) return st.error();
+  auto inst = updateInstance(app, id, [&](Instance& i) -> Status {
+    std::string name;
+    if (jget(*body, "name", name) && !trim(name).empty()) i.name = std::string(trim(name));
+    jget(*body, "memoryMB", i.memoryMB);
+    jget(*body, "jvmArgs", i.jvmArgs);
+    jget(*body, "javaPath", i.javaPath);
+    jget(*body, "color", i.color);
+    return {};
+  });
+  if (!inst) return inst.error();
   return instanceView(app, *inst);
 }
 
@@ -59,6 +67,36 @@ Result<Json> repair(App& app, api::Request& req) {
     return {};
   });
   return Json{{"taskId", task->ID()}};
+}
+
+Result<Json> launch(App& app, api::Request& req) {
+  auto inst = getInstance(app, req.param("id"));
+  if (!inst) return inst.error();
+  if (!inst->installed) return Error("сборка ещё устанавливается");
+  if (launchMode(app) == "official") {
+    // The hand-over to the official launcher arrives with the desktop integration.
+    auto task = app.tasks.Run("Открываю «" + inst->name + "» в Minecraft Launcher", [](const Context&, Task&) -> Status {
+      return Error("запуск через Minecraft Launcher: функция ещё не готова");
+    });
+    return Json{{"mode", "official"}, {"taskId", task->ID()}};
+  }
+  if (auto acc = activeAccountSummary(app); !acc) return acc.error();
+  auto task = app.tasks.Run("Запуск «" + inst->name + "»", [&app, inst = *inst](const Context& ctx, Task& t) {
+    return launchInstance(app, ctx, &t, inst);
+  });
+  return Json{{"mode", "tavro"}, {"taskId", task->ID()}};
+}
+
+Json gameLog(App& app, api::Request& req) {
+  auto game = gameManager(app).Get(req.param("id"));
+  if (!game) return Json{{"lines", Json::array()}, {"next", 0}};
+  // Anything that is not a whole decimal number reads from the start.
+  std::string q = req.queryValue("since");
+  int64_t since = 0;
+  if (auto [end, ec] = std::from_chars(q.data(), q.data() + q.size(), since); ec != std::errc() || end != q.data() + q.size())
+    since = 0;
+  auto chunk = game->log->Since(since);
+  return Json{{"lines", chunk.lines}, {"next", chunk.next}};
 }
 
 }  // namespace
@@ -92,6 +130,12 @@ void registerRoutes(api::Router& r, App& app) {
     if (auto st = platform::openFolder(dir); !st) return st.error();
     return Json();
   });
+  r.handleJSON("POST /api/instances/{id}/launch", [&app](api::Request& req) { return launch(app, req); });
+  r.handleJSON("POST /api/instances/{id}/kill", [&app](api::Request& req) -> Result<Json> {
+    gameManager(app).Kill(req.param("id"));
+    return Json();
+  });
+  r.handleJSON("GET /api/instances/{id}/log", [&app](api::Request& req) -> Result<Json> { return gameLog(app, req); });
 }
 
 }  // namespace tavro::instances

@@ -1,5 +1,5 @@
 #pragma once
-// Instance routes: list, create, view, edit, delete, repair, open.
+// Instance routes: list, create, view, edit, delete, repair, open; launch, kill and the game log.
 namespace tavro {
 struct App;
 namespace api {

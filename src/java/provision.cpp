@@ -1,8 +1,11 @@
 #include "java/provision.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -38,9 +41,50 @@ constexpr const char* kTemurinOs = "linux";
 constexpr const char* kTemurinExt = ".tar.gz";
 #endif
 
-std::mutex& provisioningMutex() {
-  static std::mutex mu;
-  return mu;
+// The runtimes being provided right now, by folder name. One provider per runtime; a
+// caller that waits for one gives up as soon as its own task is cancelled.
+class RuntimeLocks {
+ public:
+  class Held {
+   public:
+    Held(RuntimeLocks& locks, std::string name) : locks_(&locks), name_(std::move(name)) {}
+    Held(Held&& o) noexcept : locks_(std::exchange(o.locks_, nullptr)), name_(std::move(o.name_)) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    Held& operator=(Held&&) = delete;
+    ~Held() {
+      if (locks_) locks_->release(name_);
+    }
+
+   private:
+    RuntimeLocks* locks_;
+    std::string name_;
+  };
+
+  Result<Held> acquire(const Context& ctx, const std::string& name) {
+    std::unique_lock lk(mu_);
+    if (!ctx.waitUntil(released_, lk, [&] { return !busy_.count(name); })) return *ctx.err();
+    busy_.insert(name);
+    return Held(*this, name);
+  }
+
+ private:
+  void release(const std::string& name) {
+    {
+      std::lock_guard lk(mu_);
+      busy_.erase(name);
+    }
+    released_.notify_all();
+  }
+
+  std::mutex mu_;
+  std::condition_variable released_;
+  std::set<std::string> busy_;
+};
+
+RuntimeLocks& runtimeLocks() {
+  static RuntimeLocks locks;
+  return locks;
 }
 
 fs::path runtimeDir(const App& app) { return app.dataDir / "runtime"; }
@@ -85,6 +129,12 @@ std::vector<int> temurinCandidates(int major) {
     for (int lts : {17, 21, 25})
       if (lts > major) out.push_back(lts);
   return out;
+}
+
+std::optional<fs::path> installedTemurin(const App& app, int major) {
+  for (int n : temurinCandidates(major))
+    if (fs::path home = runtimeDir(app) / fmt::format("temurin-{}", n); installed(home)) return home;
+  return std::nullopt;
 }
 
 const Json* firstEntry(const Json* list) {
@@ -149,7 +199,7 @@ Result<fs::path> temurinAttempt(App& app, const Context& ctx, Task* task, int ma
   if (auto st = downloadFile(ctx, DL{pkg->link, pathToUtf8(archive), "", 0, false, {}}); !st)
     return st.error();
   RemoveOnExit removeArchive(archive);
-  auto digest = fileSHA256(archive);
+  auto digest = fileSHA256(ctx, archive);
   if (!digest) return digest.error();
   if (*digest != lowerUtf8(pkg->sha256))
     return errorf("контрольная сумма не совпала: {}", pathToUtf8(archive.filename()));
@@ -184,20 +234,24 @@ Status extractArchive(const fs::path& archive, const fs::path& destination) {
 }  // namespace
 
 Result<fs::path> ensureJava(App& app, const Context& ctx, Task* task, std::string component, int major) {
-  // Held across the downloads on purpose: a second launch that needs the same runtime waits
-  // and then finds it installed instead of fetching it a second time.
-  std::lock_guard lk(provisioningMutex());
   if (major == 16 || component == "java-runtime-alpha") {
     component = "java-runtime-gamma";
     major = 17;
   }
-  if (auto home = safeJoin(runtimeDir(app), component); home && installed(*home)) return *home;
+  auto mojangHome = safeJoin(runtimeDir(app), component);
+  if (mojangHome && installed(*mojangHome)) return *mojangHome;
   if (fs::path home = pickSystemJava(app, major); !home.empty()) {
     say(task, fmt::format("Использую Java, найденную на компьютере: {}", pathToUtf8(home)));
     return home;
   }
-  for (int n : temurinCandidates(major))
-    if (fs::path home = runtimeDir(app) / fmt::format("temurin-{}", n); installed(home)) return home;
+  if (auto home = installedTemurin(app, major)) return *home;
+
+  // A second caller that needs the same runtime waits for the first one's downloads and
+  // then finds the runtime installed instead of fetching it a second time.
+  auto held = runtimeLocks().acquire(ctx, component);
+  if (!held) return held.error();
+  if (mojangHome && installed(*mojangHome)) return *mojangHome;
+  if (auto home = installedTemurin(app, major)) return *home;
 
   say(task, fmt::format("Скачиваю Java {}", major));
   auto mojang = installMojangJava(app, ctx, task, component, major);
@@ -287,6 +341,11 @@ Result<fs::path> installMojangJava(App& app, const Context& ctx, Task* task, con
 Result<fs::path> installTemurin(App& app, const Context& ctx, Task* task, int major) {
   std::optional<Error> last;
   for (int n : temurinCandidates(major)) {
+    // Callers wanting other runtimes may fall back to the same Temurin release.
+    std::string name = fmt::format("temurin-{}", n);
+    auto held = runtimeLocks().acquire(ctx, name);
+    if (!held) return held.error();
+    if (fs::path home = runtimeDir(app) / name; installed(home)) return home;
     for (const char* image : {"jre", "jdk"}) {
       if (auto err = ctx.err()) return *err;
       auto home = temurinAttempt(app, ctx, task, n, image);

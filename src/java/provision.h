@@ -17,9 +17,10 @@ class Task;
 
 // A Java home for the wanted runtime, in this order: a runtime already downloaded for the
 // component, a suitable Java on the computer, an earlier Temurin download, a download from
-// the Mojang service, a download of Temurin. Serialised process-wide for its whole run,
-// downloads included (the provisioning mutex, taken before the scan mutex). May take
-// minutes; reports through `task` (may be null). Never an empty home without an error.
+// the Mojang service, a download of Temurin. Runtimes already at hand are returned without
+// waiting; the downloads are serialised per runtime, so a second caller that needs the same
+// one waits (until its context ends) and then finds it installed. May take minutes;
+// reports through `task` (may be null). Never an empty home without an error.
 Result<std::filesystem::path> ensureJava(App& app, const Context& ctx, Task* task, std::string component,
                                          int major);
 

@@ -52,7 +52,7 @@ class Sha1Stream {
 
 }  // namespace
 
-bool fileValid(const fs::path& path, const std::string& sha1, int64_t size, bool checkHash) {
+bool fileValid(const Context& ctx, const fs::path& path, const std::string& sha1, int64_t size, bool checkHash) {
   // One file-system query: file_size fails for missing files and for folders alike.
   std::error_code ec;
   auto actual = static_cast<int64_t>(fs::file_size(path, ec));
@@ -60,7 +60,7 @@ bool fileValid(const fs::path& path, const std::string& sha1, int64_t size, bool
   if (size > 0 && actual != size) return false;
   if (actual == 0 && size != 0) return false;
   if (!checkHash || sha1.empty()) return true;
-  auto digest = fileSHA1(path);
+  auto digest = fileSHA1(ctx, path);
   return digest && equalFold(*digest, sha1);
 }
 
@@ -156,7 +156,7 @@ Status downloadAll(const Context& ctx, Task* task, const std::string& label, con
   seen.reserve(jobs.size());
   for (const auto& job : jobs) {
     if (!seen.insert(lowerAscii(job.Path)).second || job.URL.empty()) continue;
-    if (!fileValid(pathFromUtf8(job.Path), job.SHA1, job.Size, checkHash)) todo.push_back(&job);
+    if (!fileValid(ctx, pathFromUtf8(job.Path), job.SHA1, job.Size, checkHash)) todo.push_back(&job);
   }
   if (todo.empty()) return {};
 

@@ -25,8 +25,10 @@ struct DL {
 };
 
 // Whether the file can be kept: it exists, is no folder, has `size` bytes when size > 0, is
-// not empty unless size is 0, and (with checkHash and a known sha1) has that digest.
-bool fileValid(const std::filesystem::path& path, const std::string& sha1, int64_t size, bool checkHash);
+// not empty unless size is 0, and (with checkHash and a known sha1) has that digest. False
+// when the context ends while the digest is computed.
+bool fileValid(const Context& ctx, const std::filesystem::path& path, const std::string& sha1, int64_t size,
+               bool checkHash);
 
 // One transfer of the job (no retries).
 Status downloadOnce(const Context& ctx, const DL& job);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "core/clock.h"
 #include "core/strings.h"
 
 namespace tavro {
@@ -14,6 +15,9 @@ namespace {
 
 constexpr long kConnectTimeoutMs = 20000;
 constexpr auto kHeaderTimeout = std::chrono::seconds(40);
+// A transfer that moves no byte either way for this long is given up (a retryable failure)
+// instead of holding its worker for good. Measured on the program clock.
+constexpr auto kStallLimit = std::chrono::seconds(60);
 
 // The process-wide connection pool, DNS cache and TLS sessions, shared by every transfer.
 class SharedClient {
@@ -57,14 +61,19 @@ struct Transfer {
   const Context* ctx;
   const BodySink* sink;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  clock::TimePoint lastActivity = clock::now();
+  curl_off_t downloaded = 0;
+  curl_off_t uploaded = 0;
   bool gotHeaders = false;
   bool headerTimeout = false;
+  bool stalled = false;
   bool sinkStopped = false;
 };
 
 size_t onBody(char* data, size_t, size_t n, void* p) {
   auto* t = static_cast<Transfer*>(p);
   t->gotHeaders = true;
+  t->lastActivity = clock::now();
   if (!(*t->sink)(std::string_view(data, n))) {
     t->sinkStopped = true;
     return CURL_WRITEFUNC_ERROR;
@@ -73,15 +82,25 @@ size_t onBody(char* data, size_t, size_t n, void* p) {
 }
 
 size_t onHeader(char*, size_t, size_t n, void* p) {
-  static_cast<Transfer*>(p)->gotHeaders = true;
+  auto* t = static_cast<Transfer*>(p);
+  t->gotHeaders = true;
+  t->lastActivity = clock::now();
   return n;
 }
 
-int onProgress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* p, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
   auto* t = static_cast<Transfer*>(p);
   if (t->ctx->done()) return 1;
   if (!t->gotHeaders && std::chrono::steady_clock::now() - t->started > kHeaderTimeout) {
     t->headerTimeout = true;
+    return 1;
+  }
+  if (downloaded != t->downloaded || uploaded != t->uploaded) {
+    t->downloaded = downloaded;
+    t->uploaded = uploaded;
+    t->lastActivity = clock::now();
+  } else if (clock::now() - t->lastActivity > kStallLimit) {
+    t->stalled = true;
     return 1;
   }
   return 0;
@@ -180,6 +199,7 @@ Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink&
   if (auto e = ctx.err()) return *e;
   std::string what = errbuf[0] ? errbuf : curl_easy_strerror(rc);
   if (t.headerTimeout) what = "timeout awaiting response headers";
+  if (t.stalled) what = "nothing received for 60 s";
   if (t.sinkStopped) what = "transfer stopped";
   return errorf("{} {}: {}", verb(req.method), quote(req.url), what);
 }

@@ -2,9 +2,9 @@
 // The one HTTP client of the process (libcurl): proxies from the standard environment
 // variables, 20 s to connect (TLS included), 40 s from sending to the response headers, TCP
 // keep-alive every 30 s, a shared pool of keep-alive connections closed after 90 s idle,
-// HTTP/2 where offered, up to 10 redirects and no limit on a whole transfer. Safe to use
-// from many threads at once. Cancelling the Context aborts a transfer within a fraction of
-// a second.
+// HTTP/2 where offered, up to 10 redirects and no limit on a whole transfer, but one that
+// moves nothing for 60 s fails (retryably). Safe to use from many threads at once.
+// Cancelling the Context aborts a transfer within a fraction of a second.
 #include <functional>
 #include <optional>
 #include <string>

@@ -30,21 +30,22 @@ std::string digestHex(const EVP_MD* md, std::string_view bytes) {
   return hex(out, len);
 }
 
-Result<std::string> fileDigestHex(const EVP_MD* md, const std::filesystem::path& path) {
+Result<std::string> fileDigestHex(const Context& ctx, const EVP_MD* md, const std::filesystem::path& path) {
   auto in = FileReader::open(path);
   if (!in) return in.error();
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), md, nullptr);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(digest.get(), md, nullptr);
   std::vector<char> buf(1 << 20);
   for (;;) {
+    if (auto err = ctx.err()) return *err;
     auto n = in->read(buf.data(), buf.size());
     if (!n) return n.error();
     if (*n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), *n);
+    EVP_DigestUpdate(digest.get(), buf.data(), *n);
   }
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), out, &len);
+  EVP_DigestFinal_ex(digest.get(), out, &len);
   return hex(out, len);
 }
 
@@ -63,8 +64,12 @@ std::string randID(int n) {
 
 std::string sha1Hex(std::string_view bytes) { return digestHex(EVP_sha1(), bytes); }
 std::string sha256Hex(std::string_view bytes) { return digestHex(EVP_sha256(), bytes); }
-Result<std::string> fileSHA1(const std::filesystem::path& path) { return fileDigestHex(EVP_sha1(), path); }
-Result<std::string> fileSHA256(const std::filesystem::path& path) { return fileDigestHex(EVP_sha256(), path); }
+Result<std::string> fileSHA1(const Context& ctx, const std::filesystem::path& path) {
+  return fileDigestHex(ctx, EVP_sha1(), path);
+}
+Result<std::string> fileSHA256(const Context& ctx, const std::filesystem::path& path) {
+  return fileDigestHex(ctx, EVP_sha256(), path);
+}
 
 std::string base64Std(std::string_view bytes) {
   // EVP_EncodeBlock takes an int length, so long inputs go in chunks of whole 3-byte groups;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/context.h"
 #include "core/error.h"
 
 namespace tavro {
@@ -15,9 +16,10 @@ std::string randID(int n);
 // Digests as lower-case hex.
 std::string sha1Hex(std::string_view bytes);
 std::string sha256Hex(std::string_view bytes);
-// Digests of a file's content, read as a stream.
-Result<std::string> fileSHA1(const std::filesystem::path& path);
-Result<std::string> fileSHA256(const std::filesystem::path& path);
+// Digests of a file's content, read as a stream; a context that ends stops the reading
+// between two chunks (a big file takes a while).
+Result<std::string> fileSHA1(const Context& ctx, const std::filesystem::path& path);
+Result<std::string> fileSHA256(const Context& ctx, const std::filesystem::path& path);
 
 // Standard base64 with padding.
 std::string base64Std(std::string_view bytes);

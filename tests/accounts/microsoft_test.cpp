@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "core/json_impl.h"
 #include "fakes/fake_service.h"
+#include "fakes/sign_in_chain.h"
 #include "fakes/test_app.h"
 
 namespace tavro {
@@ -23,13 +24,7 @@ class Microsoft : public ::testing::Test {
   void SetUp() override {
     t.app().endpoints = svc.endpoints();
     (void)updateSettings(t.app(), [](Settings& s) { s.msClientId = " client-1 "; });
-    svc.answer("POST /xblAuth/user/authenticate",
-               {200, R"({"Token":"xbl-token","DisplayClaims":{"xui":[{"uhs":"hash1"}]}})"});
-    svc.answer("POST /xsts/xsts/authorize", {200, R"({"Token":"xsts-token","DisplayClaims":{"xui":[{"uhs":"hash1","xid":"2535"}]}})"});
-    svc.answer("POST /mcServices/authentication/login_with_xbox", {200, R"({"access_token":"mc-token","expires_in":86400})"});
-    svc.answer("GET /mcServices/minecraft/profile",
-               {200, R"({"id":"0123456789abcdef0123456789abcdef","name":"Notch",
-                         "skins":[{"url":"http://s/1","state":"INACTIVE"},{"url":"http://s/2","state":"ACTIVE"}]})"});
+    testing::serveSignInChain(svc);
   }
   void TearDown() override { clock::reset(); }
 
@@ -136,11 +131,13 @@ TEST_F(Microsoft, DeviceCodeErrorsAndCancel) {
   ASSERT_TRUE(startMicrosoftLogin(t.app()).ok());
   EXPECT_EQ(waitFor("error").error, "Вход отклонён");
 
-  // Cancelled while waiting: the state stays idle.
+  // Cancelled while waiting: the state stays idle, even though the sign-in would now succeed
+  // for a poller that went on.
   svc.answer("POST /msLogin/consumers/oauth2/v2.0/token", {400, R"({"error":"authorization_pending"})"});
   ASSERT_TRUE(startMicrosoftLogin(t.app()).ok());
   EXPECT_EQ(t.call("DELETE", "/api/accounts/microsoft").status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  svc.answer("POST /msLogin/consumers/oauth2/v2.0/token", {200, R"({"access_token":"ms","refresh_token":"r"})"});
+  loginState(t.app()).startPoller([] {});  // returns once the cancelled poller has ended
   EXPECT_EQ(loginState(t.app()).view().status, "idle");
 
   // Refused device code, and no client id at all.
@@ -155,13 +152,7 @@ TEST_F(Microsoft, DeviceCodeErrorsAndCancel) {
 
 TEST_F(Microsoft, RefreshBeforeLaunch) {
   svc.answer("POST /msLogin/consumers/oauth2/v2.0/token", {200, R"({"access_token":"ms2","refresh_token":"r2"})"});
-  Account a;
-  a.uuid = "0123456789abcdef0123456789abcdef";
-  a.name = "Notch";
-  a.type = "msa";
-  a.accessToken = "old";
-  a.refreshToken = "r1";
-  a.mcExpires = clock::unixNow() + 6 * 60;  // still good for more than five minutes
+  Account a = testing::microsoftAccount(clock::unixNow() + 6 * 60);  // good for more than five minutes
   ASSERT_TRUE(saveAccount(t.app(), a).ok());
   (void)updateSettings(t.app(), [&](Settings& s) { s.activeAccount = a.uuid; });
   auto fresh = activeAccountFresh(t.app(), ctx, nullptr);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "api/api.h"
+#include "api/lan.h"
 #include "core/json_impl.h"
 #include "fakes/test_app.h"
 
@@ -192,8 +193,16 @@ TEST(ApiFrame, LanSwitchRebinds) {
   auto info = body(t.call("GET", "/api/lan"));
   EXPECT_EQ(info["enabled"], false);
   EXPECT_EQ(info["port"], t.port());
-  if (info["urls"].is_null()) {
+  // Whatever this machine's network is, the answer follows it.
+  std::vector<std::string> addresses = api::lanAddresses();
+  if (addresses.empty()) {
+    EXPECT_TRUE(info["urls"].is_null()) << info;
     EXPECT_FALSE(info.contains("qr"));
+  } else {
+    ASSERT_TRUE(info["urls"].is_array()) << info;
+    EXPECT_EQ(info["urls"].size(), addresses.size());
+    EXPECT_NE(info["urls"][0].get<std::string>().find(addresses[0]), std::string::npos) << info;
+    EXPECT_EQ(info["qr"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);
   }
 
   auto on = body(t.call("POST", "/api/lan", R"({"enabled":true})"));

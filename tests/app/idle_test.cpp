@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "app/launcher.h"
@@ -35,16 +37,24 @@ TEST(Idle, Rule) {
   clock::reset();
 }
 
-TEST(Idle, WatcherQuitsWithAShortenedClock) {
+TEST(Idle, WatcherQuitsOnceTheLauncherBecomesIdle) {
   testing::TempDir d;
-  App app(d.path());
-  app.lastSeen = clock::unixNow() - 181;
+  // Shared with the watcher, so a watcher that never ends fails the test instead of hanging it.
+  auto app = std::make_shared<App>(d.path());
+  app->lastSeen = clock::unixNow();  // a request just now: not idle yet
   clock::setSpeed(1000);  // the 15-second checks take 15 ms
-  std::thread w([&] { idleWatcher(app); });
-  app.quit.wait();
-  w.join();
+  std::promise<void> ended;
+  auto watcherEnded = ended.get_future();
+  std::thread([app, ended = std::move(ended)]() mutable {
+    idleWatcher(*app);
+    ended.set_value();
+  }).detach();
+  // The watcher keeps checking: three minutes later (program clock) the rule holds.
+  clock::advance(std::chrono::seconds(181));
+  bool quit = watcherEnded.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   clock::reset();
-  EXPECT_TRUE(app.quit.raised());
+  EXPECT_TRUE(quit) << "the watcher did not quit within 10 s";
+  EXPECT_TRUE(app->quit.raised());
 }
 
 }  // namespace

@@ -127,10 +127,8 @@ TEST(Launcher, FirstStartCreatesTheDataFolder) {
   EXPECT_EQ(s["musicVolume"], 35);
   EXPECT_EQ(s["uiScale"], 100);
   EXPECT_GE(s["memoryMB"].get<int>(), 2048);
-  // 47321 unless something on this machine already holds it.
-  if (port != 47321) {
-    EXPECT_EQ(s["port"], port);
-  }
+  // 47321, or the port it fell back to when something on this machine holds that one.
+  EXPECT_EQ(s["port"], port);
 
   quit(dir, port);
   EXPECT_EQ(p.waitExit(10s), 0);

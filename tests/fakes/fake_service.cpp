@@ -38,7 +38,12 @@ struct Stream {
   char fill = 0;
 };
 
-using Route = std::variant<FakeHandler, Stream>;
+struct Stall {
+  std::string bytes;
+  size_t sentBefore = 0;
+};
+
+using Route = std::variant<FakeHandler, Stream, Stall>;
 
 struct Connections {
   std::mutex mu;
@@ -124,6 +129,7 @@ struct FakeService::Impl {
   std::thread listener;
   int port = 0;
 
+  std::atomic<bool> closing{false};  // ends stalled answers
   std::mutex mu;  // guards routes and records
   std::map<std::string, Route> routes;
   std::vector<RecordedRequest> records;
@@ -160,6 +166,16 @@ void FakeService::Impl::serve(const httplib::Request& req, httplib::Response& re
                              });
     return;
   }
+  if (const auto* s = std::get_if<Stall>(&*found)) {
+    res.set_content_provider(s->bytes.size(), "application/octet-stream",
+                             [this, stall = *s](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset < stall.sentBefore)
+                                 return sink.write(stall.bytes.data() + offset, stall.sentBefore - offset);
+                               while (!closing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                               return false;
+                             });
+    return;
+  }
   FakeAnswer a = std::get<FakeHandler>(*found)(rec);
   if (a.delay.count() > 0) std::this_thread::sleep_for(a.delay);
   if (a.status != 200) res.status = a.status;
@@ -184,6 +200,7 @@ FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
 }
 
 FakeService::~FakeService() {
+  impl_->closing = true;
   impl_->server.stop();
   impl_->listener.join();
   shutdownAcceptedSockets(impl_->port);
@@ -222,6 +239,10 @@ void FakeService::script(std::string methodAndPath, std::vector<FakeAnswer> answ
 void FakeService::handle(std::string methodAndPath, FakeHandler fn) { impl_->route(std::move(methodAndPath), std::move(fn)); }
 
 void FakeService::stream(const std::string& path, uint64_t size, char fill) { impl_->route("GET " + path, Stream{size, fill}); }
+
+void FakeService::stall(const std::string& path, std::string bytes, size_t sentBefore) {
+  impl_->route("GET " + path, Stall{std::move(bytes), sentBefore});
+}
 
 std::string FakeService::streamSHA1(uint64_t size, char fill) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);

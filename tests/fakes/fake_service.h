@@ -66,6 +66,9 @@ class FakeService {
   void handle(std::string methodAndPath, FakeHandler fn);
   // A GET download of `size` bytes of `fill`, generated while it is sent; ranges work.
   void stream(const std::string& path, uint64_t size, char fill);
+  // A GET answer announcing all of `bytes` that sends only the first `sentBefore` of them,
+  // then nothing until the service goes away: a stalled transfer.
+  void stall(const std::string& path, std::string bytes, size_t sentBefore);
   // Lower-case hex SHA-1 of what stream(path, size, fill) sends.
   static std::string streamSHA1(uint64_t size, char fill);
 

@@ -155,7 +155,7 @@ TEST_F(Prepare, NamedAssetCopies) {
     FakeService own;
     t.app().endpoints = own.endpoints();
     fs::remove_all(t.app().mcDir);
-    t.app().module<game::GameModule>().manifest.manifest.reset();
+    t.app().module<game::GameModule>().manifest.clear();
     VanillaFixture fx;
     fx.opts.assetFlag = c.flag;
     fx.serve(own);

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "api/router.h"
 #include "app/app.h"
 #include "core/json_impl.h"
 #include "fakes/fake_service.h"
+#include "fakes/gate.h"
 #include "fakes/temp_dir.h"
 #include "game/manifest.h"
 #include "game/routes.h"
@@ -155,6 +157,39 @@ TEST_F(Versions, ConcurrentCallersShareOneFetch) {
   for (int i = 0; i < 4; ++i) callers.emplace_back([&] { EXPECT_TRUE(manifest(ctx, app).ok()); });
   for (auto& t : callers) t.join();
   EXPECT_EQ(manifestRequests(), 1u);
+}
+
+TEST_F(Versions, CallersWaitingForAFetchCanGiveUp) {
+  std::string text = toJson(VersionManifest{{}, {entry("1.20.1", "{}")}}).dump();
+  testing::Gate gate;
+  svc.handle("GET " + kManifestPath, [&](const testing::RecordedRequest&) {
+    gate.pass();
+    return testing::FakeAnswer{200, text};
+  });
+  Context fetcherCtx = ctx.withCancel();
+  auto fetcher = std::async(std::launch::async, [&] { return manifest(fetcherCtx, app); });
+  ASSERT_TRUE(gate.waitArrivals(1));
+
+  // A waiter whose request went away leaves while the fetch is still held.
+  Context gone = ctx.withCancel();
+  auto waiter = std::async(std::launch::async, [&] { return manifest(gone, app); });
+  gone.cancel();
+  bool left = waiter.wait_for(10s) == std::future_status::ready;
+  EXPECT_TRUE(left) << "a cancelled caller waits for someone else's fetch";
+  if (!left) gate.open();
+  auto waited = waiter.get();
+  ASSERT_FALSE(waited.ok());
+  EXPECT_TRUE(waited.error().isCanceled()) << waited.error().text();
+
+  // The fetching caller gives up too: a caller still waiting fetches in its place.
+  auto patient = std::async(std::launch::async, [&] { return manifest(ctx, app); });
+  fetcherCtx.cancel();
+  EXPECT_TRUE(fetcher.get().error().isCanceled());
+  gate.open();
+  auto served = patient.get();
+  ASSERT_TRUE(served.ok()) << served.error().text();
+  EXPECT_EQ(served->versions.size(), 1u);
+  EXPECT_EQ(manifestRequests(), 2u);
 }
 
 TEST_F(Versions, EnsureVanillaVersionFetchesListedFilesEveryTime) {

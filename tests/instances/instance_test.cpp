@@ -8,7 +8,10 @@
 
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "fakes/gate.h"
 #include "fakes/test_app.h"
+#include "fakes/vanilla_fixture.h"
+#include "tasks/task.h"
 
 namespace tavro {
 namespace {
@@ -126,6 +129,73 @@ TEST(Instances, Routes) {
   EXPECT_EQ(t.call("DELETE", "/api/instances/" + id).status, 200);
   EXPECT_FALSE(std::filesystem::exists(instanceDir(t.app(), id)));
   clock::reset();
+}
+
+// An install held at the download of its version file while the test changes its instance.
+class InstallRace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock::setSpeed(1000);
+    t.app().endpoints = svc.endpoints();
+    (void)updateSettings(t.app(), [](Settings& s) { s.noSystemJava = true; });
+    fx.serve(svc);
+    svc.handle("GET /mojangMeta/v1/packages/1.20.1.json", [this](const testing::RecordedRequest&) {
+      gate.pass();
+      return testing::FakeAnswer{200, fx.versionFile, "application/octet-stream"};
+    });
+  }
+  void TearDown() override { clock::reset(); }
+
+  // Creates an instance through the API; returns its id once its install waits at the gate.
+  std::string createAndHold() {
+    made = body(t.call("POST", "/api/instances", R"({"name":"Старое","mcVersion":"1.20.1"})"));
+    EXPECT_TRUE(gate.waitArrivals(1)) << made;
+    return made["instance"]["id"];
+  }
+  TaskView finishInstall() {
+    gate.open();
+    auto task = t.app().tasks.Get(made["taskId"].get<std::string>());
+    if (!task) return {};
+    for (int i = 0; i < 5000 && task->view().status == "running"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return task->view();
+  }
+
+  testing::FakeService svc;
+  TestApp t;
+  testing::VanillaFixture fx;
+  testing::Gate gate;  // opened when it goes, before the service waits for its handlers
+  Json made;
+};
+
+TEST_F(InstallRace, ChangesMadeDuringTheInstallSurviveIt) {
+  std::string id = createAndHold();
+  auto patched = body(t.call("PATCH", "/api/instances/" + id, R"({"name":"Новое","memoryMB":4096})"));
+  EXPECT_EQ(patched["name"], "Новое");
+  auto view = finishInstall();
+  ASSERT_EQ(view.status, "done") << view.error;
+
+  auto inst = getInstance(t.app(), id);
+  ASSERT_TRUE(inst.ok());
+  EXPECT_EQ(inst->name, "Новое");
+  EXPECT_EQ(inst->memoryMB, 4096);
+  EXPECT_TRUE(inst->installed);
+  EXPECT_EQ(inst->versionId, "1.20.1");
+}
+
+TEST_F(InstallRace, InstanceDeletedDuringItsInstallStaysDeleted) {
+  std::string id = createAndHold();
+  EXPECT_EQ(t.call("DELETE", "/api/instances/" + id).status, 200);
+  auto view = finishInstall();
+  EXPECT_EQ(view.status, "error");
+  EXPECT_EQ(view.error, "сборка не найдена");
+  EXPECT_FALSE(std::filesystem::exists(instanceDir(t.app(), id)));
+  EXPECT_TRUE(listInstances(t.app()).empty());
+  // Nor does a later write bring it back.
+  auto later = updateInstance(t.app(), id, [](Instance&) -> Status { return {}; });
+  ASSERT_FALSE(later.ok());
+  EXPECT_EQ(later.error().text(), "сборка не найдена");
+  EXPECT_FALSE(std::filesystem::exists(instanceDir(t.app(), id)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "fakes/java_home.h"
 #include "fakes/test_app.h"
 #include "fakes/vanilla_fixture.h"
 #include "fakes/zip_builder.h"
@@ -126,6 +127,7 @@ TEST_F(LoaderInstall, FabricInstanceInstallsEndToEnd) {
   svc.json("/fabricMeta/v2/versions/loader/1.20.1/0.16.14/profile/json", profile);
 
   Instance inst = newInstance("Фабрик", "1.20.1", "fabric", "");
+  ASSERT_TRUE(saveInstance(t.app(), inst).ok());
   auto st = installInstance(t.app(), ctx, nullptr, inst);
   clock::reset();
   ASSERT_TRUE(st.ok()) << st.error().text();
@@ -245,13 +247,7 @@ class LoaderInstallRun : public LoaderInstall {
  protected:
   void SetUp() override {
     LoaderInstall::SetUp();
-    fs::path java;
-    for (const auto& j : findInstalledJavas(false))
-      if (j.major >= 11) {
-        java = javaBin(j.home, true);
-        break;
-      }
-    if (java.empty()) GTEST_SKIP() << "no Java on this machine";
+    fs::path java = javaBin(testing::buildJavaHome(), true);
     (void)updateSettings(t.app(), [](Settings& s) { s.noSystemJava = true; });
     VanillaFixture fx;
     fx.serve(svc);

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "core/clock.h"
 #include "core/json_impl.h"
+#include "fakes/java_home.h"
 #include "fakes/temp_dir.h"
 #include "java/java_fixtures.h"
 #include "java/routes.h"
@@ -25,14 +26,6 @@ using testing::EnvGuard;
 using testing::makeFakeJava;
 using testing::TempDir;
 using testing::writeExecutable;
-
-// A JDK installed on this machine (with a release file), or nothing.
-std::optional<fs::path> realJdk() {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/usr/lib/jvm", ec))
-    if (fs::exists(e.path() / "release") && fs::exists(e.path() / "bin" / "java")) return e.path();
-  return std::nullopt;
-}
 
 std::string releaseVersion(const fs::path& home) {
   auto text = readFile(home / "release");
@@ -118,14 +111,13 @@ TEST(ChooseJava, AcceptanceAndScores) {
 }
 
 TEST(ProbeJava, RealJdkByItsReleaseFileAndByRunningIt) {
-  auto jdk = realJdk();
-  if (!jdk) GTEST_SKIP() << "no JDK under /usr/lib/jvm";
-  std::string version = releaseVersion(*jdk);
+  const fs::path jdk = testing::buildJavaHome();
+  std::string version = releaseVersion(jdk);
   ASSERT_FALSE(version.empty());
 
-  auto found = probeJava(*jdk);
+  auto found = probeJava(jdk);
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->home, *jdk);
+  EXPECT_EQ(found->home, jdk);
   EXPECT_EQ(found->version, version);
   EXPECT_EQ(found->major, javaMajor(version));
   EXPECT_GT(found->major, 0);
@@ -133,7 +125,7 @@ TEST(ProbeJava, RealJdkByItsReleaseFileAndByRunningIt) {
   // Without a release file the version comes from running java -version.
   TempDir dir;
   fs::create_directories(dir / "bin");
-  fs::create_symlink(*jdk / "bin" / "java", dir / "bin" / "java");
+  fs::create_symlink(jdk / "bin" / "java", dir / "bin" / "java");
   auto ran = probeJava(dir.path());
   ASSERT_TRUE(ran);
   EXPECT_EQ(ran->version, version);
@@ -276,20 +268,19 @@ TEST_F(JavaSearch, WindowsRootsInOrder) {
 }
 
 TEST_F(JavaSearch, OneEntryPerInstallationNewestFirst) {
-  auto jdk = realJdk();
-  if (!jdk) GTEST_SKIP() << "no JDK under /usr/lib/jvm";
-  // The same JDK through JAVA_HOME, /usr/lib/jvm, a link in ~/.jdks and PATH.
-  env.set("JAVA_HOME", jdk->string());
+  const fs::path jdk = testing::buildJavaHome();
+  // The same JDK through JAVA_HOME, a link in ~/.jdks, PATH and /usr/lib/jvm where it lives.
+  env.set("JAVA_HOME", jdk.string());
   fs::create_directories(dir / "home/.jdks");
-  fs::create_directory_symlink(*jdk, dir / "home/.jdks/linked");
-  env.set("PATH", (*jdk / "bin").string());
+  fs::create_directory_symlink(jdk, dir / "home/.jdks/linked");
+  env.set("PATH", (jdk / "bin").string());
   // A release file is enough: this java would fail if it were run.
   writeExecutable(dir / "home/.jdks/legacy/bin/java", testing::fakeJavaScript("", 1));
   dir.write("home/.jdks/legacy/release", "JAVA_VERSION=\"1.8.0_402\"\n");
   makeFakeJava(dir / "home/.jdks/future", "99.0.1", false);
 
   auto found = findInstalledJavas(true);
-  fs::path realExe = fs::canonical(*jdk / "bin/java");
+  fs::path realExe = fs::canonical(jdk / "bin/java");
   auto sameJdk = std::count_if(found.begin(), found.end(), [&](const FoundJava& j) {
     std::error_code ec;
     return fs::canonical(javaBin(j.home, true), ec) == realExe;

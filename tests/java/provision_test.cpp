@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
+
 #include "app/app.h"
 #include "core/clock.h"
 #include "core/json_impl.h"
 #include "fakes/fake_service.h"
+#include "fakes/gate.h"
 #include "fakes/temp_dir.h"
 #include "java/discovery.h"
 #include "java/java_fixtures.h"
@@ -65,9 +70,9 @@ class ProvisionTest : public ::testing::Test {
       for (const RuntimeFile& f : files) manifest["files"][f.rel] = fileEntry(f);
       svc.json("/manifests/" + name + ".json", manifest.dump());
     }
-    svc.json(kListPath, Json{{std::string(mojangPlatformKey()), platform},
-                             {"mac-os", {{"java-runtime-gamma", Json::array()}}}}
-                            .dump());
+    listBody = Json{{std::string(mojangPlatformKey()), platform}, {"mac-os", {{"java-runtime-gamma", Json::array()}}}}
+                   .dump();
+    svc.json(kListPath, listBody);
     if (serveFiles)
       for (const RuntimeFile& f : files) svc.file("/files/" + f.rel, f.content);
   }
@@ -142,11 +147,22 @@ class ProvisionTest : public ::testing::Test {
     return out;
   }
 
+  // Holds the first request for the runtime list at `gate`; later ones are answered at once.
+  void holdFirstListRequest() {
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    svc.handle(std::string("GET ") + kListPath, [this, first](const RecordedRequest&) {
+      if (first->exchange(false)) gate.pass();
+      return FakeAnswer{200, listBody};
+    });
+  }
+
   Context ctx = Context::background();
   TempDir dir;
   App app{dir.path()};
   FakeService svc;
   Task task{"t", "title", Context::background()};
+  std::string listBody;
+  testing::Gate gate;  // opened when it goes, before the service waits for its handlers
 };
 
 TEST_F(ProvisionTest, MojangRuntimeDownloadedWithMarkerAndRunnableJava) {
@@ -356,6 +372,39 @@ TEST_F(ProvisionTest, CancellationEndsWithTheCancellation) {
   ASSERT_FALSE(home.ok());
   EXPECT_TRUE(home.error().isCanceled());
   EXPECT_EQ(home.error().text(), "context canceled");
+}
+
+TEST_F(ProvisionTest, DownloadsOfOneRuntimeHoldUpNoOtherRuntime) {
+  serveMojang({{"java-runtime-gamma", "17.0.8"}, {"jre-legacy", "8u51"}}, gammaFiles());
+  holdFirstListRequest();
+  installFake("java-runtime-delta", "21.0.3", "21.0.3");
+  auto held = std::async(std::launch::async, [&] { return ensureJava(app, ctx, nullptr, "java-runtime-gamma", 17); });
+  ASSERT_TRUE(gate.waitArrivals(1));
+
+  // Meanwhile: an installed runtime is returned at once, another one is downloaded, and a
+  // caller waiting for the held one leaves when its task is cancelled.
+  auto installed = std::async(std::launch::async, [&] { return ensureJava(app, ctx, nullptr, "java-runtime-delta", 21); });
+  auto other = std::async(std::launch::async, [&] { return ensureJava(app, ctx, nullptr, "jre-legacy", 8); });
+  Context canceled = ctx.withCancel();
+  auto waiter = std::async(std::launch::async, [&] { return ensureJava(app, canceled, nullptr, "java-runtime-gamma", 17); });
+  canceled.cancel();
+  bool ended = true;
+  for (auto* f : {&installed, &other, &waiter}) ended = ended && f->wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "held up by the download of another runtime";
+  gate.open();
+  EXPECT_EQ(installed.get().value(), runtime("java-runtime-delta"));
+  auto legacy = other.get();
+  ASSERT_TRUE(legacy.ok()) << legacy.error().text();
+  EXPECT_EQ(*legacy, runtime("jre-legacy"));
+  auto left = waiter.get();
+  ASSERT_FALSE(left.ok());
+  EXPECT_TRUE(left.error().isCanceled()) << left.error().text();
+
+  // A second caller for the held runtime waits for it and finds it installed.
+  auto second = std::async(std::launch::async, [&] { return ensureJava(app, ctx, nullptr, "java-runtime-gamma", 17); });
+  EXPECT_EQ(held.get().value(), runtime("java-runtime-gamma"));
+  EXPECT_EQ(second.get().value(), runtime("java-runtime-gamma"));
+  EXPECT_EQ(svc.count("GET /files/bin/java"), 2u);  // once for each of the two runtimes
 }
 
 TEST_F(ProvisionTest, UnpackFailures) {

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "fakes/fake_service.h"
 #include "fakes/temp_dir.h"
+#include "remote/json_request.h"
 #include "tasks/task.h"
 #include "util/ids.h"
 
@@ -56,11 +59,11 @@ TEST_F(Downloads, FileValid) {
       {dir.path(), "", 0, false, false}, {dir / "missing", "", 0, false, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(fileValid(c.path, c.sha1, c.size, c.check), c.want) << c.path << " " << c.size << " " << c.check;
+    EXPECT_EQ(fileValid(ctx, c.path, c.sha1, c.size, c.check), c.want) << c.path << " " << c.size << " " << c.check;
   // Digests compare without regard to letter case.
   std::string upper = good;
   for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  EXPECT_TRUE(fileValid(p, upper, 5, true));
+  EXPECT_TRUE(fileValid(ctx, p, upper, 5, true));
 }
 
 TEST_F(Downloads, BatchSkipsValidDuplicateAndEmptyJobs) {
@@ -153,6 +156,29 @@ TEST_F(Downloads, CancelStopsTheBatch) {
   EXPECT_TRUE(st.error().isCanceled());
   EXPECT_LT(svc.count(), 30u);
   EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(Downloads, StalledTransferFailsAsRetryable) {
+  std::string content(64 * 1024, 's');
+  svc.stall("/f/stalled", content, 1000);
+  DL j{svc.url() + "/f/stalled", (dir / "stalled").string(), sha1Hex(content), 0, false, {}};
+  Context c = ctx.withCancel();  // ends the transfer should it hang after all
+  auto once = std::async(std::launch::async, [&] { return downloadOnce(c, j); });
+  // Minutes pass on the program's clock while nothing more arrives. (The test cannot see
+  // when the first bytes have reached the client, so it keeps the clock moving.)
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    clock::advance(std::chrono::seconds(61));
+    ended = once.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready;
+  }
+  if (!ended) c.cancel();
+  ASSERT_TRUE(ended) << "a stalled transfer hangs";
+  Status st = once.get();
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(retryable(st.error())) << st.error().text();
+  EXPECT_EQ(st.error().text(), "Get \"" + j.URL + "\": nothing received for 60 s");
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(svc.count(), 1u);
 }
 
 long rssKB() {

@@ -1,11 +1,19 @@
 #include "util/ids.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 
 #include "fakes/temp_dir.h"
 
 namespace tavro {
 namespace {
+
+const Context ctx = Context::background();
 
 TEST(RandIDTest, LowerHexOfRequestedLength) {
   for (int n : {3, 6, 16}) {
@@ -29,17 +37,17 @@ TEST(DigestTest, FileDigestsMatchInMemoryOnes) {
   std::string content;
   for (int i = 0; content.size() < (2u << 20) + 12345; ++i) content += std::to_string(i) + ",";
   auto path = dir.write("big.bin", content);
-  auto sha1 = fileSHA1(path);
+  auto sha1 = fileSHA1(ctx, path);
   ASSERT_TRUE(sha1.ok()) << sha1.error().text();
   EXPECT_EQ(*sha1, sha1Hex(content));
-  auto sha256 = fileSHA256(path);
+  auto sha256 = fileSHA256(ctx, path);
   ASSERT_TRUE(sha256.ok());
   EXPECT_EQ(*sha256, sha256Hex(content));
 }
 
 TEST(DigestTest, MissingFileIsAnError) {
   testing::TempDir dir;
-  auto r = fileSHA1(dir / "none.jar");
+  auto r = fileSHA1(ctx, dir / "none.jar");
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().text().find("none.jar"), std::string::npos) << r.error().text();
 }
@@ -59,6 +67,30 @@ TEST(Base64Test, LongInputAcrossChunksHasNoInnerPadding) {
   std::string out = base64Std(in);
   EXPECT_EQ(out.size(), (in.size() + 2) / 3 * 4);
   EXPECT_EQ(out.find('='), out.size() - 2);
+}
+
+TEST(DigestTest, CancellationStopsBetweenChunks) {
+  // A pipe hands out what has been written so far and then blocks: a digest that did not
+  // look at its context between chunks would wait here for the end of the data.
+  testing::TempDir dir;
+  auto fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto oldPipeHandler = signal(SIGPIPE, SIG_IGN);  // the digest may close its end first
+  Context c = Context::background().withCancel();
+  auto digest = std::async(std::launch::async, [&] { return fileSHA1(c, fifo); });
+  int out = open(fifo.c_str(), O_WRONLY);  // waits for the digest to open its end
+  ASSERT_GE(out, 0);
+  const std::string chunk(1 << 20, 'x');  // one read of the digest
+  ASSERT_EQ(write(out, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+  c.cancel();
+  (void)!write(out, chunk.data(), chunk.size());  // wakes a digest already waiting for more
+  bool ended = digest.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  close(out);  // lets a digest that kept reading finish
+  signal(SIGPIPE, oldPipeHandler);
+  ASSERT_TRUE(ended) << "the digest kept reading after the cancellation";
+  auto r = digest.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().isCanceled());
 }
 
 }  // namespace

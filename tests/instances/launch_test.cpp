@@ -1,6 +1,7 @@
 // Launching a real Java process (the fake game compiled at build time) through the API.
+#include "instances/launch.h"
 #include "game/module.h"
-#include "game/launch.h"
+#include "instances/launch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,12 @@
 #include "accounts/account.h"
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "fakes/gate.h"
+#include "fakes/java_home.h"
+#include "fakes/sign_in_chain.h"
 #include "fakes/test_app.h"
 #include "fakes/vanilla_fixture.h"
 #include "instances/instance.h"
-#include "java/discovery.h"
 #include "tasks/task.h"
 #include "util/file_io.h"
 
@@ -26,18 +29,10 @@ using testing::FakeService;
 using testing::TestApp;
 using testing::VanillaFixture;
 
-// A Java of at least 11 on this machine, for the fake game.
-std::string machineJava() {
-  for (const auto& j : findInstalledJavas(false))
-    if (j.major >= 11) return j.home.string();
-  return {};
-}
-
 class Launch : public ::testing::Test {
  protected:
   void SetUp() override {
-    java = machineJava();
-    if (java.empty()) GTEST_SKIP() << "no Java on this machine";
+    java = testing::buildJavaHome().string();
     t.app().endpoints = svc.endpoints();
     (void)updateSettings(t.app(), [](Settings& s) { s.noSystemJava = true; });
     VanillaFixture fx;
@@ -47,6 +42,7 @@ class Launch : public ::testing::Test {
     fx.serve(svc);
     inst = newInstance("Тест", "1.20.1", "", "");
     inst.javaPath = java;
+    ASSERT_TRUE(saveInstance(t.app(), inst).ok());
     clock::setSpeed(100);
     auto st = installInstance(t.app(), ctx, nullptr, inst);
     clock::reset();
@@ -84,11 +80,26 @@ class Launch : public ::testing::Test {
     return Json();
   }
 
+  // An active Microsoft account whose token needs renewing: each launch asks the identity
+  // service, which waits at `gate`, and then the rest of the sign-in chain.
+  void heldMicrosoftAccount() {
+    (void)updateSettings(t.app(), [](Settings& s) { s.msClientId = "client-1"; });
+    svc.handle("POST /msLogin/consumers/oauth2/v2.0/token", [this](const testing::RecordedRequest&) {
+      gate.pass();
+      return testing::FakeAnswer{200, R"({"access_token":"ms2","refresh_token":"r2"})"};
+    });
+    testing::serveSignInChain(svc);
+    Account a = testing::microsoftAccount(clock::unixNow());
+    ASSERT_TRUE(saveAccount(t.app(), a).ok());
+    (void)updateSettings(t.app(), [&](Settings& s) { s.activeAccount = a.uuid; });
+  }
+
   FakeService svc;
   TestApp t;
   Context ctx = Context::background();
   Instance inst;
   std::string java;
+  testing::Gate gate;  // opened when it goes, before the service waits for its handlers
 };
 
 TEST_F(Launch, RoutesBeforeTheGameStarts) {
@@ -155,6 +166,35 @@ TEST_F(Launch, SecondLaunchWhileRunningAndKill) {
   EXPECT_EQ(g["crashed"], true);
   EXPECT_NE(g["exitCode"], 0);
   EXPECT_EQ(call("GET", "/api/instances/" + inst.id)["crashed"], true);
+}
+
+TEST_F(Launch, LaunchesAtOnceStartOneGameAndKeepChangesMadeMeanwhile) {
+  heldMicrosoftAccount();
+  instruct("wait");
+  std::string path = "/api/instances/" + inst.id;
+  // The first launch is past its "already running" check and waits for the account.
+  auto first = call("POST", path + "/launch");
+  ASSERT_TRUE(gate.waitArrivals(1));
+  auto second = finish(call("POST", path + "/launch"));
+  EXPECT_EQ(second.status, "error");
+  EXPECT_EQ(second.error, "эта сборка уже запущена");
+  EXPECT_EQ(call("DELETE", path)["error"], "сначала закройте игру");
+  EXPECT_EQ(call("PATCH", path, R"({"name":"Переименована"})")["name"], "Переименована");
+
+  gate.open();
+  auto view = finish(first);
+  ASSERT_EQ(view.status, "done") << view.error;
+  EXPECT_EQ(gate.arrivals(), 1);  // the second launch never got as far as the account
+  EXPECT_NE(logUntil("fake game started").size(), 0u);
+  auto stored = getInstance(t.app(), inst.id);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored->name, "Переименована");
+  EXPECT_GT(stored->lastPlayed, 0);
+
+  call("POST", path + "/kill");
+  logUntil("[Tavro] Игра закрылась");
+  // The slot is free again once the game has ended.
+  EXPECT_FALSE(gameManager(t.app()).IsRunning(inst.id));
 }
 
 TEST_F(Launch, HugeLineDoesNotBlockTheGame) {

@@ -1,4 +1,4 @@
-#include "game/launch.h"
+#include "instances/launch.h"
 
 #include <future>
 #include <thread>
@@ -55,9 +55,11 @@ void pumpLines(platform::ChildProcess& proc, LogBuffer& log) {
   if (!line.empty()) log.Add(std::move(line));
 }
 
-Status launchInstance(App& app, const Context& ctx, Task* task, const Instance& instIn) {
-  Instance inst = instIn;
-  if (gameManager(app).IsRunning(inst.id)) return Error("эта сборка уже запущена");
+Status launchInstance(App& app, const Context& ctx, Task* task, const Instance& inst) {
+  // Held from this check until the game is stored, so two launches at once start one game
+  // and the natives folder is never refilled under a running game.
+  auto slot = gameManager(app).Reserve(inst.id);
+  if (!slot) return Error("эта сборка уже запущена");
   auto account = activeAccountFresh(app, ctx, task);
   if (!account) return account.error();
 
@@ -91,9 +93,12 @@ Status launchInstance(App& app, const Context& ctx, Task* task, const Instance& 
   if (!started) return wrap(started.error(), "не удалось запустить Java");
   std::shared_ptr<platform::ChildProcess> proc = std::move(*started);
 
-  gameManager(app).Put(RunningGame{inst.id, inst.name, clock::now(), true, 0, false, proc, log});
-  inst.lastPlayed = clock::unixNow();
-  (void)saveInstance(app, inst);
+  slot->Started(RunningGame{inst.id, inst.name, clock::now(), true, 0, false, proc, log});
+  // Only lastPlayed changes: whatever else changed since the launch began stays.
+  (void)updateInstance(app, inst.id, [](Instance& i) -> Status {
+    i.lastPlayed = clock::unixNow();
+    return {};
+  });
   (void)updateSettings(app, [&](Settings& st) { st.lastInstance = inst.id; });
 
   auto pumped = std::make_shared<std::promise<void>>();
