@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the Windows syntax check, then the
-# unit, integration and browser tests through ctest.
+# Installs what is missing, builds, and runs every test: the path-conversion lint, the
+# Windows syntax check, then the unit, integration and browser tests through ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/lint-paths.sh
 bash scripts/setup.sh
 bash scripts/build.sh
 bash scripts/check-windows.sh

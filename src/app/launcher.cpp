@@ -8,13 +8,14 @@
 #include "api/api.h"
 #include "app/app.h"
 #include "core/log.h"
+#include "core/utf8_path.h"
 #include "platform/platform.h"
 
 namespace tavro {
 
 std::filesystem::path defaultDataDir() {
-  if (auto d = platform::getEnv("TAVRO_DATA"); !d.empty()) return d;
-  if (auto d = platform::getEnv("APPDATA"); !d.empty()) return std::filesystem::path(d) / "TavroLauncher";
+  if (auto d = platform::getEnv("TAVRO_DATA"); !d.empty()) return pathFromUtf8(d);
+  if (auto d = platform::getEnv("APPDATA"); !d.empty()) return pathFromUtf8(d) / "TavroLauncher";
   if (auto h = platform::homeDir(); !h.empty()) return h / ".tavro-launcher";
   return "tavro-data";
 }
@@ -35,7 +36,7 @@ bool pingExisting(int port, const std::string& token) {
 
 std::vector<std::string> appWindowArgs(const std::string& url, const std::filesystem::path& dataDir) {
   return {"--app=" + url,
-          "--user-data-dir=" + (dataDir / "ui-profile").string(),
+          "--user-data-dir=" + pathToUtf8(dataDir / "ui-profile"),
           "--window-size=1280,820",
           "--no-first-run",
           "--no-default-browser-check",
@@ -49,7 +50,7 @@ void openAppWindow(const std::string& url, const std::filesystem::path& dataDir)
   for (const auto& exe : platform::browserCandidates()) {
     std::error_code ec;
     if (!std::filesystem::exists(exe, ec)) continue;
-    std::vector<std::string> argv = {exe.string()};
+    std::vector<std::string> argv = {pathToUtf8(exe)};
     for (auto& a : appWindowArgs(url, dataDir)) argv.push_back(std::move(a));
     if (platform::startDetached(argv)) return;
   }
@@ -83,15 +84,15 @@ int runLauncher() {
   std::filesystem::path dir = defaultDataDir();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) fatal(fmt::format("Не удалось создать папку данных {}: {}", dir.string(), ec.message()));
+  if (ec) fatal(fmt::format("Не удалось создать папку данных {}: {}", pathToUtf8(dir), ec.message()));
   std::filesystem::create_directories(dir / "logs", ec);
   openLogFile(dir / "logs" / "launcher.log");
-  logf("{} {}, data: {}", kAppName, kAppVersion, dir.string());
+  logf("{} {}, data: {}", kAppName, kAppVersion, pathToUtf8(dir));
 
   // The application object lives until the process ends; it is never freed, so threads
   // still running at exit never see it go away.
   App& app = *new App(dir);
-  loadSettingsFile((dir / "settings.json").string(), app.settings);
+  loadSettingsFile(dir / "settings.json", app.settings);
   (void)updateSettings(app, applyStartupDefaults);
   app.endpoints = loadEndpoints(dir);
   std::filesystem::create_directories(app.mcDir, ec);

@@ -85,7 +85,7 @@ Result<Json> settingsFileJson(const Settings& s) {
   return j;
 }
 
-void loadSettingsFile(const std::string& path, Settings& s) {
+void loadSettingsFile(const std::filesystem::path& path, Settings& s) {
   auto j = readJSON(path);
   if (!j || !j->is_object()) return;
   fromJson(*j, s);

@@ -2,6 +2,7 @@
 // Launcher-wide choices, mirrored in settings.json. The in-memory record is the authority
 // after start; every change goes through updateSettings, which rewrites the file.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -58,7 +59,7 @@ void fromJson(const Json& j, Settings& s);
 Result<Json> settingsFileJson(const Settings& s);
 // Reads settings.json; protected secrets are unprotected, plain ones (written by earlier
 // versions or by hand) are taken as they are. A missing or damaged file leaves `s` as is.
-void loadSettingsFile(const std::string& path, Settings& s);
+void loadSettingsFile(const std::filesystem::path& path, Settings& s);
 
 // A copy of the record taken under the settings mutex.
 Settings getSettings(App& app);

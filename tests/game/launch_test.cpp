@@ -9,6 +9,7 @@
 #include "accounts/account.h"
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/test_app.h"
 #include "fakes/vanilla_fixture.h"
 #include "instances/instance.h"
@@ -28,7 +29,7 @@ using testing::VanillaFixture;
 // A Java of at least 11 on this machine, for the fake game.
 std::string machineJava() {
   for (const auto& j : findInstalledJavas(false))
-    if (j.major >= 11) return j.home.string();
+    if (j.major >= 11) return pathToUtf8(j.home);
   return {};
 }
 

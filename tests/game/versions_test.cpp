@@ -161,8 +161,8 @@ TEST_F(Versions, EnsureVanillaVersionFetchesListedFilesEveryTime) {
   std::string text = vanillaFile("1.20.1").dump();
   serveManifest({{"1.20.1", text}});
   ASSERT_TRUE(ensureVanillaVersion(ctx, app, "1.20.1").ok());
-  EXPECT_EQ(readFile(versionJSONPath(app, "1.20.1")).value(), text);
-  EXPECT_EQ(versionJSONPath(app, "1.20.1"), dir / "minecraft/versions/1.20.1/1.20.1.json");
+  EXPECT_EQ(readFile(versionJSONPath(app, "1.20.1").value()).value(), text);
+  EXPECT_EQ(versionJSONPath(app, "1.20.1").value(), dir / "minecraft/versions/1.20.1/1.20.1.json");
   ASSERT_TRUE(ensureVanillaVersion(ctx, app, "1.20.1").ok());
   EXPECT_EQ(svc.count("GET /v/1.20.1.json"), 2u);
   EXPECT_EQ(manifestRequests(), 1u);
@@ -171,7 +171,7 @@ TEST_F(Versions, EnsureVanillaVersionFetchesListedFilesEveryTime) {
 TEST_F(Versions, EnsureVanillaVersionKeepsTheOldFileWhenTheChecksumFails) {
   serveManifest({{"1.19", "new content"}});
   svc.file("/v/1.19.json", "tampered");
-  auto path = versionJSONPath(app, "1.19");
+  auto path = versionJSONPath(app, "1.19").value();
   writeVersion("1.19", Json::object());
   auto st = ensureVanillaVersion(ctx, app, "1.19");
   ASSERT_FALSE(st.ok());
@@ -191,7 +191,7 @@ TEST_F(Versions, EnsureVanillaVersionOfUnlistedOrOffline) {
   App offline(other.path());
   offline.endpoints = svc.endpoints();
   svc.answer("GET " + kManifestPath, {503, ""});
-  ASSERT_TRUE(writeJSON(versionJSONPath(offline, "1.20.1"), vanillaFile("1.20.1")).ok());
+  ASSERT_TRUE(writeJSON(versionJSONPath(offline, "1.20.1").value(), vanillaFile("1.20.1")).ok());
   EXPECT_TRUE(ensureVanillaVersion(ctx, offline, "1.20.1").ok());
   auto missing = ensureVanillaVersion(ctx, offline, "1.18.2");
   ASSERT_FALSE(missing.ok());
@@ -328,7 +328,7 @@ TEST_F(Versions, InheritanceChainLimit) {
 }
 
 TEST_F(Versions, DamagedOrMissingFile) {
-  ASSERT_TRUE(writeFileAtomic(versionJSONPath(app, "broken"), "{not json").ok());
+  ASSERT_TRUE(writeFileAtomic(versionJSONPath(app, "broken").value(), "{not json").ok());
   writeVersion("bad-arg", Json::parse(R"({"arguments": {"jvm": [{"rules": [], "value": 1}]}})"));
   for (const char* id : {"broken", "bad-arg", "absent"}) {
     auto v = readVersionFile(app, id);

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/test_app.h"
 
 namespace tavro {
@@ -97,7 +98,7 @@ TEST(Instances, Routes) {
   EXPECT_EQ(list[0]["id"], id);
 
   auto one = body(t.call("GET", "/api/instances/" + id));
-  EXPECT_EQ(one["dir"], (instanceDir(t.app(), id) / "minecraft").string());
+  EXPECT_EQ(one["dir"], pathToUtf8(instanceDir(t.app(), id) / "minecraft"));
 
   // Wrong types are skipped, a blank name is ignored, the view still comes back.
   auto patched = body(t.call("PATCH", "/api/instances/" + id,

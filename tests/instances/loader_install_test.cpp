@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/test_app.h"
 #include "fakes/vanilla_fixture.h"
 #include "fakes/zip_builder.h"
@@ -85,7 +86,7 @@ TEST_F(LoaderInstall, ProfileWrittenUnchanged) {
     auto id = install(c.loader, "1.21.8", "0.16.14");
     ASSERT_TRUE(id.ok()) << c.loader << ": " << id.error().text();
     EXPECT_EQ(*id, c.id);
-    EXPECT_EQ(readFile(versionJSONPath(t.app(), c.id)).value(), body);
+    EXPECT_EQ(readFile(versionJSONPath(t.app(), c.id).value()).value(), body);
   }
 }
 
@@ -133,7 +134,7 @@ TEST_F(LoaderInstall, FabricInstanceInstallsEndToEnd) {
   EXPECT_TRUE(saved.installed);
   EXPECT_EQ(saved.versionId, "fabric-loader-0.16.14-1.20.1");
   EXPECT_EQ(saved.loaderVersion, "0.16.14");
-  EXPECT_EQ(readFile(versionJSONPath(t.app(), saved.versionId)).value(), profile);
+  EXPECT_EQ(readFile(versionJSONPath(t.app(), saved.versionId).value()).value(), profile);
   EXPECT_TRUE(fs::exists(t.app().mcDir / "versions/1.20.1/1.20.1.jar"));
 }
 
@@ -154,7 +155,7 @@ TEST_F(LoaderInstall, OldForgeArchiveCarriesVersionAndLibrary) {
   auto id = install("forge", "1.7.10", "1.7.10-10.13.4.1614");
   ASSERT_TRUE(id.ok()) << id.error().text();
   EXPECT_EQ(*id, "1.7.10-Forge10.13.4.1614");
-  Json written = readJSON(versionJSONPath(t.app(), *id)).value();
+  Json written = readJSON(versionJSONPath(t.app(), *id).value()).value();
   EXPECT_EQ(written["inheritsFrom"], "1.7.10");
   EXPECT_EQ(written["jar"], "1.7.10");
   EXPECT_EQ(written["mainClass"], "net.minecraft.launchwrapper.Launch");
@@ -175,7 +176,7 @@ TEST_F(LoaderInstall, OldForgeKeepsItsOwnParentAndJar) {
   serveInstaller(kOldForgePath, zipBytes({{"install_profile.json", oldProfile(info, "").dump()}}));
   auto id = install("forge", "1.7.10", "1.7.10-10.13.4.1614");
   ASSERT_TRUE(id.ok()) << id.error().text();
-  Json written = readJSON(versionJSONPath(t.app(), *id)).value();
+  Json written = readJSON(versionJSONPath(t.app(), *id).value()).value();
   EXPECT_EQ(written["inheritsFrom"], "1.6.4-base");
   EXPECT_EQ(written["jar"], "1.6.4-jar");
 }
@@ -215,7 +216,7 @@ TEST_F(LoaderInstall, InstallerMustMatchPublishedDigest) {
   ASSERT_FALSE(id.ok());
   EXPECT_EQ(id.error().text(), want);
   EXPECT_FALSE(fs::exists(cached(kOldForgeName)));
-  EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "f")));
+  EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "f").value()));
 
   // A tampered file in the cache is not trusted either, and is not fetched over.
   serveInstaller(kOldForgePath, good);
@@ -232,7 +233,7 @@ TEST_F(LoaderInstall, InstallerMustMatchPublishedDigest) {
   svc.json(std::string(kOldForgePath) + ".sha1", "not found", 404);
   id = install("forge", "1.7.10", "1.7.10-10.13.4.1614");
   ASSERT_FALSE(id.ok());
-  EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "f")));
+  EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "f").value()));
 
   // Once the digest is there the same installer is good.
   serveInstaller(kOldForgePath, good);
@@ -298,10 +299,10 @@ TEST_F(LoaderInstallRun, ForgeAndNeoForgeInstallers) {
     auto id = install(c.loader, "1.20.1", c.version);
     ASSERT_TRUE(id.ok()) << c.loader << ": " << id.error().text();
     EXPECT_EQ(*id, c.id);
-    Json written = readJSON(versionJSONPath(t.app(), c.id)).value();
+    Json written = readJSON(versionJSONPath(t.app(), c.id).value()).value();
     EXPECT_EQ(written["inheritsFrom"], "1.20.1");
     // The installer ran in the installer cache folder.
-    EXPECT_EQ(fs::path(readFile(t.app().mcDir / "installer-workdir.txt").value()),
+    EXPECT_EQ(pathFromUtf8(readFile(t.app().mcDir / "installer-workdir.txt").value()),
               fs::canonical(t.dataDir() / "cache/installers"));
   }
 
@@ -336,7 +337,7 @@ TEST_F(LoaderInstallRun, FailedInstallersReportTheirOutput) {
     auto id = install("forge", "1.20.1", "1.20.1-47.3.0");
     ASSERT_FALSE(id.ok()) << c.behaviour;
     EXPECT_EQ(id.error().text(), c.want);
-    EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "1.20.1-forge-47.3.0")));
+    EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "1.20.1-forge-47.3.0").value()));
   }
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "core/utf8_path.h"
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
 
@@ -27,6 +28,6 @@ std::string getEnv(const char* name) {
   }
 }
 
-std::filesystem::path homeDir() { return std::filesystem::path(win::toWide(getEnv("USERPROFILE"))); }
+std::filesystem::path homeDir() { return pathFromUtf8(getEnv("USERPROFILE")); }
 
 }  // namespace tavro::platform
