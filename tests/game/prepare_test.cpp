@@ -168,6 +168,36 @@ TEST_F(Prepare, NamedAssetCopies) {
   }
 }
 
+// Index ids, object hashes and jar ids come from downloaded files and name files and
+// folders: each must stay one name, or a file outside its folder would be written.
+TEST_F(Prepare, IdsFromDownloadedFilesStayInTheirFolders) {
+  VanillaFixture fx;
+  fx.serve(svc);
+  svc.json("/idx/empty.json", R"({"objects":{}})");
+  svc.json("/idx/climb.json", R"({"objects":{"x":{"hash":"../../../../escape","size":1}}})");
+  svc.json("/idx/prefix.json", R"({"objects":{"x":{"hash":"..abc","size":1}}})");
+  auto index = [&](const char* id, const char* file) {
+    return fmt::format(R"(,"assetIndex":{{"id":"{}","url":"{}/idx/{}"}})", id, svc.url(), file);
+  };
+  struct Case {
+    std::string id, extra, want;
+  } cases[] = {
+      {"nested-index", index("a/b", "empty.json"), R"(недопустимый идентификатор: "a/b")"},
+      {"dots-index", index("..", "empty.json"), R"(недопустимый идентификатор: "..")"},
+      {"climbing-object", index("climb", "climb.json"),
+       R"(индекс ресурсов повреждён: недопустимый идентификатор: "../../../../escape")"},
+      {"climbing-prefix", index("prefix", "prefix.json"), R"(индекс ресурсов повреждён: недопустимый идентификатор: "..abc")"},
+      {"absolute-jar", R"(,"jar":"/abs/x")", R"(недопустимый идентификатор версии: "/abs/x")"},
+  };
+  for (const auto& c : cases) {
+    writeChild(c.id, c.extra);
+    auto p = prepare(c.id);
+    ASSERT_FALSE(p.ok()) << c.id;
+    EXPECT_EQ(p.error().text(), c.want) << c.id;
+  }
+  EXPECT_FALSE(fs::exists(mc("assets/indexes/a")));
+}
+
 TEST_F(Prepare, JavaChoice) {
   VanillaFixture fx;
   fx.opts.javaVersion = false;

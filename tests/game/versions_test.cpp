@@ -9,6 +9,7 @@
 #include "api/router.h"
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/fake_service.h"
 #include "fakes/temp_dir.h"
 #include "game/manifest.h"
@@ -324,6 +325,35 @@ TEST_F(Versions, InheritanceChainLimit) {
     ASSERT_FALSE(v.ok()) << id;
     EXPECT_EQ(v.error().text(), "слишком длинная цепочка наследования версий") << id;
   }
+  EXPECT_EQ(svc.count(), 0u);
+}
+
+// Ids reach paths from requests and from downloaded files: each must stay one folder name
+// under versions, or a planted file elsewhere would be read and written over.
+TEST_F(Versions, IdsStayInsideTheVersionsFolder) {
+  for (const char* id : {"1.20.1", "1.14 Pre-Release 1", "fabric-loader-0.16.14-1.20.1"})
+    EXPECT_TRUE(versionJSONPath(app, id).ok()) << id;
+  for (const char* id : {"", ".", "..", "a/b", "a\\b", "C:x", "x.", "/abs"}) {
+    auto path = versionJSONPath(app, id);
+    ASSERT_FALSE(path.ok()) << id;
+    EXPECT_EQ(path.error().text(), "недопустимый идентификатор версии: " + quote(id));
+    EXPECT_FALSE(versionJarPath(app, id).ok()) << id;
+  }
+
+  // An absolute id once led to <id>.json itself.
+  std::string planted = pathToUtf8(dir.path() / "planted");
+  ASSERT_TRUE(writeJSON(dir / "planted.json", Json{{"id", "planted"}, {"mainClass", "planted.Main"}}).ok());
+  auto v = loadVersionDepth(ctx, app, planted, 0);
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.error().text(), "недопустимый идентификатор версии: " + quote(planted));
+  EXPECT_FALSE(readVersionFile(app, planted).ok());
+  EXPECT_FALSE(ensureVanillaVersion(ctx, app, "../x").ok());
+
+  // A parent named in a version file is held to the same rule.
+  writeVersion("child", Json{{"inheritsFrom", "../escape"}});
+  v = loadVersionDepth(ctx, app, "child", 0);
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.error().text(), "недопустимый идентификатор версии: \"../escape\"");
   EXPECT_EQ(svc.count(), 0u);
 }
 

@@ -129,5 +129,49 @@ TEST(Instances, Routes) {
   clock::reset();
 }
 
+// Version ids from the request name folders and join addresses: anything that would not stay
+// one name is refused before a record is saved or a task starts.
+TEST(Instances, CreateRefusesIdsThatAreNotSingleNames) {
+  TestApp t;
+  struct Case {
+    const char* body;
+    const char* want;
+  } cases[] = {
+      {R"({"mcVersion":"/some/where/x"})", R"(недопустимый идентификатор версии: "/some/where/x")"},
+      {R"({"mcVersion":"..\\..\\x"})", R"(недопустимый идентификатор версии: "..\\..\\x")"},
+      {R"({"mcVersion":".."})", R"(недопустимый идентификатор версии: "..")"},
+      {R"({"mcVersion":"1.20.1","loader":"forge","loaderVersion":"../x"})", R"(недопустимая версия загрузчика: "../x")"},
+  };
+  for (const auto& c : cases) {
+    auto r = t.call("POST", "/api/instances", c.body);
+    EXPECT_EQ(r.status, 400) << c.body;
+    EXPECT_EQ(body(r)["error"], c.want) << c.body;
+  }
+  EXPECT_EQ(body(t.call("GET", "/api/instances")), Json::array());
+  EXPECT_TRUE(t.app().tasks.List().empty());
+}
+
+TEST(Instances, EmojiNamesSurviveCreateListAndState) {
+  TestApp t;
+  clock::setSpeed(100);
+  const std::string name = "Мир 🌍 и 🐉";
+  auto made = body(t.call("POST", "/api/instances", Json{{"name", name}, {"mcVersion", "1.20.1"}}.dump()));
+  ASSERT_TRUE(made.contains("taskId")) << made;
+  EXPECT_EQ(made["instance"]["name"], name);
+  std::string id = made["instance"]["id"];
+  EXPECT_TRUE(std::regex_match(id, std::regex("mir-i-[0-9a-f]{4}"))) << id;
+  auto list = body(t.call("GET", "/api/instances"));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["name"], name);
+  auto state = body(t.call("GET", "/api/state"));
+  ASSERT_EQ(state["tasks"].size(), 1u);
+  EXPECT_EQ(state["tasks"][0]["title"], "Установка «" + name + "»");
+
+  auto task = t.app().tasks.Get(made["taskId"].get<std::string>());
+  for (int i = 0; i < 3000 && task->view().status == "running"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  clock::reset();
+}
+
 }  // namespace
 }  // namespace tavro

@@ -181,6 +181,39 @@ TEST_F(LoaderInstall, OldForgeKeepsItsOwnParentAndJar) {
   EXPECT_EQ(written["jar"], "1.6.4-jar");
 }
 
+// Loader versions and version ids, asked for or read from lists, profiles and installers,
+// name files and folders: each must stay one name.
+TEST_F(LoaderInstall, IdsThatAreNotSingleNamesAreRefused) {
+  auto asked = install("forge", "1.7.10", "1.0\\..\\..\\evil");
+  ASSERT_FALSE(asked.ok());
+  EXPECT_EQ(asked.error().text(), R"(недопустимая версия загрузчика: "1.0\\..\\..\\evil")");
+  EXPECT_EQ(svc.count(), 0u);
+
+  svc.json("/fabricMeta/v2/versions/loader/1.21.8", R"([{"loader":{"version":"a/../../b","stable":true}}])");
+  auto listed = install("fabric", "1.21.8", "");
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error().text(), R"(недопустимая версия загрузчика: "a/../../b")");
+
+  svc.json("/fabricMeta/v2/versions/loader/1.21.8/0.1/profile/json", R"({"id":"../../planted"})");
+  auto profile = install("fabric", "1.21.8", "0.1");
+  ASSERT_FALSE(profile.ok());
+  EXPECT_EQ(profile.error().text(), R"(недопустимый идентификатор версии: "../../planted")");
+
+  serveInstaller(kOldForgePath, zipBytes({{"install_profile.json", oldProfile({{"id", ".."}}, "").dump()}}));
+  auto archived = install("forge", "1.7.10", "1.7.10-10.13.4.1614");
+  ASSERT_FALSE(archived.ok());
+  EXPECT_EQ(archived.error().text(), R"(недопустимый идентификатор версии: "..")");
+
+  // The loader library named by an old installer lands inside the libraries folder only.
+  Json climbing = oldProfile({{"id", "f"}});
+  climbing["install"]["path"] = "..:..:x";
+  serveInstaller(kOldForgePath, zipBytes({{"install_profile.json", climbing.dump()}, {"forge-universal.jar", "x"}}));
+  fs::remove(cached(kOldForgeName));
+  auto library = install("forge", "1.7.10", "1.7.10-10.13.4.1614");
+  ASSERT_FALSE(library.ok());
+  EXPECT_TRUE(library.error().text().starts_with("недопустимый путь: ")) << library.error().text();
+}
+
 TEST_F(LoaderInstall, BrokenInstallers) {
   struct Case {
     std::string name;
