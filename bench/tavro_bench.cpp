@@ -101,8 +101,9 @@ int upload(long sizeMB) {
   using namespace tavro;
   auto dir = std::filesystem::temp_directory_path() / ("tavro-upload-bench-" + std::to_string(getpid()));
   auto srv = api::HttpServer::listen("127.0.0.1", 0, [&](api::Request& req, api::Response& res) {
-    auto saved = saveUploads(req, dir);
-    api::sendJSON(res, saved ? Json{{"files", saved->size()}} : Json{{"error", saved.error().text()}});
+    auto saved = saveUploads(req.ctx, req.uploadForm(), dir);
+    if (saved) (void)saved->commit();
+    api::sendJSON(res, saved ? Json{{"files", saved->paths().size()}} : Json{{"error", saved.error().text()}});
   });
   if (!srv) return 1;
   (*srv)->start();

@@ -135,8 +135,8 @@ Json loaderFile() {
 // One data folder with both files for the whole run.
 struct Fixture {
   Fixture() : dir(fs::temp_directory_path() / ("tavro-versions-bench-" + randID(4))), app(dir) {
-    (void)writeJSON(versionJSONPath(app, kVanilla), vanillaFile());
-    (void)writeJSON(versionJSONPath(app, kLoader), loaderFile());
+    (void)writeJSON(versionJSONPath(app, kVanilla).value(), vanillaFile());
+    (void)writeJSON(versionJSONPath(app, kLoader).value(), loaderFile());
   }
   ~Fixture() {
     std::error_code ec;

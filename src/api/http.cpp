@@ -31,6 +31,15 @@ bool Request::streamBody(const DataSink& sink) const {
   return body.empty() || sink(body.data(), body.size());
 }
 
+UploadForm Request::uploadForm() const {
+  if (!readMultipart) return {};
+  return [this](const std::function<bool(std::string_view)>& onPart,
+                const std::function<bool(std::string_view)>& onData) {
+    return readMultipart([&](const FilePart& part) { return onPart(part.filename); },
+                         [&](const char* data, size_t len) { return onData(std::string_view(data, len)); });
+  };
+}
+
 void Response::setHeader(std::string_view name, std::string value) {
   for (auto& [k, v] : headers)
     if (equalFold(k, name)) {

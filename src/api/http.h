@@ -2,6 +2,7 @@
 // Our own request and answer types. Handlers see only these, so they can be tested without
 // a socket; api/server.cpp adapts them to cpp-httplib.
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "util/uploads.h"
 
 namespace tavro::api {
 
@@ -51,6 +53,8 @@ struct Request {
   std::string param(std::string_view name) const;
   // Streams the body to `sink` from `readBody` or `body`. False when reading failed.
   bool streamBody(const DataSink& sink) const;
+  // The multipart form as saveUploads reads it; empty when the body is not one.
+  UploadForm uploadForm() const;
 };
 
 struct Response {
@@ -60,7 +64,7 @@ struct Response {
   std::string body;
   // A file answered with the usual file-serving rules (content type, range and conditional
   // requests); set by serveFile instead of `body`.
-  std::string filePath;
+  std::filesystem::path filePath;
 
   void setHeader(std::string_view name, std::string value);
   std::string header(std::string_view name) const;

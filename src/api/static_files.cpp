@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "api/router.h"
+#include "core/utf8_path.h"
 #include "util/ids.h"
 #include "web/assets.h"
 
@@ -109,8 +110,8 @@ void serveFile(Request& req, Response& res, const std::filesystem::path& path) {
     }
   }
   res.status = 200;
-  res.contentType = contentTypeFor(path.filename().string());
-  res.filePath = path.string();
+  res.contentType = contentTypeFor(pathToUtf8(path.filename()));
+  res.filePath = path;
 }
 
 }  // namespace tavro::api

@@ -10,14 +10,15 @@
 #include "api/server.h"
 #include "app/app.h"
 #include "core/log.h"
+#include "core/utf8_path.h"
 #include "platform/platform.h"
 #include "util/paths.h"
 
 namespace tavro {
 
 std::filesystem::path defaultDataDir() {
-  if (auto d = platform::getEnv("TAVRO_DATA"); !d.empty()) return d;
-  if (auto d = platform::getEnv("APPDATA"); !d.empty()) return std::filesystem::path(d) / "TavroLauncher";
+  if (auto d = platform::getEnv("TAVRO_DATA"); !d.empty()) return pathFromUtf8(d);
+  if (auto d = platform::getEnv("APPDATA"); !d.empty()) return pathFromUtf8(d) / "TavroLauncher";
   if (auto h = platform::homeDir(); !h.empty()) return h / ".tavro-launcher";
   return "tavro-data";
 }

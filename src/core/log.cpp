@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "core/clock.h"
@@ -9,15 +11,17 @@
 namespace tavro {
 namespace {
 std::mutex logMu;
-FILE* logFile = nullptr;
+std::unique_ptr<std::ofstream> logFile;
 }  // namespace
 
 bool openLogFile(const std::filesystem::path& path) {
-  FILE* f = std::fopen(path.string().c_str(), "w");
+  // Opened through the path, so a data folder outside the system's code page works too.
+  auto f = std::make_unique<std::ofstream>(path, std::ios::trunc);
+  if (!f->is_open()) f.reset();
+  bool opened = f != nullptr;
   std::lock_guard lk(logMu);
-  if (logFile) std::fclose(logFile);
-  logFile = f;
-  return f != nullptr;
+  logFile = std::move(f);
+  return opened;
 }
 
 void logLine(std::string_view message) {
@@ -35,10 +39,7 @@ void logLine(std::string_view message) {
   line += '\n';
   std::lock_guard lk(logMu);
   std::fwrite(line.data(), 1, line.size(), stderr);
-  if (logFile) {
-    std::fwrite(line.data(), 1, line.size(), logFile);
-    std::fflush(logFile);
-  }
+  if (logFile) logFile->write(line.data(), static_cast<std::streamsize>(line.size())).flush();
 }
 
 }  // namespace tavro

@@ -20,6 +20,11 @@ void say(Task* task, std::string text) {
 
 std::string str(const fs::path& p) { return pathToUtf8(p); }
 
+// assets/objects/<first two characters>/<hash>
+fs::path objectPath(const fs::path& assets, const std::string& hash) {
+  return assets / "objects" / pathFromUtf8(hash.substr(0, 2)) / pathFromUtf8(hash);
+}
+
 struct AssetObject {
   std::string name;
   std::string hash;
@@ -29,17 +34,17 @@ struct AssetObject {
 Status prepareAssets(App& app, const Context& ctx, Task* task, const Artifact& index, const fs::path& gameDir,
                      Prepared& out) {
   fs::path assets = app.mcDir / "assets";
-  // Names from downloaded files go through safeJoin like every outside path.
-  auto indexPath = safeJoin(assets / "indexes", index.id + ".json");
-  if (!indexPath) return indexPath.error();
+  // The index id names a file here and a folder of named copies below.
+  if (!isSafeSegment(index.id)) return errorf("недопустимый идентификатор: {}", quote(index.id));
+  fs::path indexPath = assets / "indexes" / pathFromUtf8(index.id + ".json");
   out.AssetIndex = index.id;
   say(task, "Проверяю ресурсы игры");
-  if (auto st = downloadAll(ctx, task, "Индекс ресурсов", {DL{index.url, str(*indexPath), index.sha1, index.size, false, {}}},
+  if (auto st = downloadAll(ctx, task, "Индекс ресурсов", {DL{index.url, str(indexPath), index.sha1, index.size, false, {}}},
                             true);
       !st)
     return st;
 
-  auto j = readJSON(*indexPath);
+  auto j = readJSON(indexPath);
   if (!j) return wrap(j.error(), "индекс ресурсов повреждён");
   std::vector<AssetObject> objects;
   if (const Json* objs = jfind(*j, "objects"); objs && objs->is_object()) {
@@ -47,6 +52,9 @@ Status prepareAssets(App& app, const Context& ctx, Task* task, const Artifact& i
       AssetObject o{it.key(), "", 0};
       jget(it.value(), "hash", o.hash);
       jget(it.value(), "size", o.size);
+      // Objects are stored under their hash and its first two characters.
+      if (o.hash.size() >= 2 && !(isSafeSegment(o.hash) && isSafeSegment(o.hash.substr(0, 2))))
+        return wrap(Error(fmt::format("недопустимый идентификатор: {}", quote(o.hash))), "индекс ресурсов повреждён");
       objects.push_back(std::move(o));
     }
   }
@@ -58,20 +66,20 @@ Status prepareAssets(App& app, const Context& ctx, Task* task, const Artifact& i
   for (const auto& o : objects) {
     if (o.hash.size() < 2) continue;
     std::string prefix = o.hash.substr(0, 2);
-    jobs.push_back(DL{app.endpoints.mojangResources + "/" + prefix + "/" + o.hash,
-                      str(assets / "objects" / prefix / o.hash), o.hash, o.size, false, {}});
+    jobs.push_back(DL{app.endpoints.mojangResources + "/" + prefix + "/" + o.hash, str(objectPath(assets, o.hash)),
+                      o.hash, o.size, false, {}});
   }
   if (auto st = downloadAll(ctx, task, "Ресурсы", jobs, false); !st) return st;
   out.GameAssets = str(assets);
 
   if (isVirtual || mapToResources) {
-    fs::path target = mapToResources ? gameDir / "resources" : assets / "virtual" / indexPath->stem();
+    fs::path target = mapToResources ? gameDir / "resources" : assets / "virtual" / pathFromUtf8(index.id);
     for (const auto& o : objects) {
       if (o.hash.size() < 2) continue;
       auto dest = safeJoin(target, o.name);
       if (!dest) continue;
       if (!fileValid(ctx, *dest, "", o.size, false))
-        (void)copyFile(assets / "objects" / o.hash.substr(0, 2) / o.hash, *dest);
+        (void)copyFile(objectPath(assets, o.hash), *dest);
     }
     out.GameAssets = str(target);
   }
@@ -98,8 +106,9 @@ Result<Prepared> prepareVersion(App& app, const Context& ctx, Task* task, const 
 
   auto jarFile = readVersionFile(app, V.jarVersion);
   if (!jarFile) return jarFile.error();
-  fs::path versions = app.mcDir / "versions";
-  fs::path baseJar = versions / pathFromUtf8(V.jarVersion) / pathFromUtf8(V.jarVersion + ".jar");
+  auto baseJarPath = versionJarPath(app, V.jarVersion);
+  if (!baseJarPath) return baseJarPath.error();
+  const fs::path& baseJar = *baseJarPath;
   if (auto client = jarFile->downloads.find("client"); client != jarFile->downloads.end()) {
     say(task, fmt::format("Скачиваю Minecraft {}", V.jarVersion));
     DL job{client->second.url, str(baseJar), client->second.sha1, client->second.size, false, {}};
@@ -109,7 +118,9 @@ Result<Prepared> prepareVersion(App& app, const Context& ctx, Task* task, const 
   // A loader version without a jar of its own runs a copy of the vanilla jar under its id.
   fs::path gameJar = baseJar;
   if (V.jarVersion != V.id && V.jar.empty()) {
-    gameJar = versions / pathFromUtf8(V.id) / pathFromUtf8(V.id + ".jar");
+    auto own = versionJarPath(app, V.id);
+    if (!own) return own.error();
+    gameJar = *own;
     if (!fileValid(ctx, gameJar, "", fileSize(baseJar), false))
       if (auto st = copyFile(baseJar, gameJar); !st) return st.error();
   }
@@ -136,7 +147,7 @@ Result<Prepared> prepareVersion(App& app, const Context& ctx, Task* task, const 
 
   if (V.logging && V.logging->client && !V.logging->client->file.url.empty()) {
     const LoggingClient& lc = *V.logging->client;
-    if (auto cfg = safeJoin(app.mcDir / "assets" / "log_configs", lc.file.id)) {
+    if (auto cfg = joinSegment(app.mcDir / "assets" / "log_configs", lc.file.id)) {
       DL job{lc.file.url, str(*cfg), lc.file.sha1, lc.file.size, false, {}};
       if (downloadAll(ctx, task, "Настройки логов", {job}, true)) {
         std::string arg = lc.argument;

@@ -17,32 +17,49 @@ void keepNonEmpty(std::string& into, const std::string& child) {
   if (!child.empty()) into = child;
 }
 
+Result<std::filesystem::path> versionFile(const App& app, const std::string& id, const char* ext) {
+  if (auto st = checkVersionId(id); !st) return st.error();
+  return app.mcDir / "versions" / pathFromUtf8(id) / pathFromUtf8(id + ext);
+}
+
 }  // namespace
 
-std::filesystem::path versionJSONPath(const App& app, const std::string& id) {
-  return app.mcDir / "versions" / pathFromUtf8(id) / pathFromUtf8(id + ".json");
+Status checkVersionId(const std::string& id) {
+  if (!isSafeSegment(id)) return errorf("недопустимый идентификатор версии: {}", quote(id));
+  return {};
+}
+
+Result<std::filesystem::path> versionJSONPath(const App& app, const std::string& id) {
+  return versionFile(app, id, ".json");
+}
+
+Result<std::filesystem::path> versionJarPath(const App& app, const std::string& id) {
+  return versionFile(app, id, ".jar");
 }
 
 Status ensureVanillaVersion(const Context& ctx, App& app, const std::string& id) {
   auto path = versionJSONPath(app, id);
+  if (!path) return path.error();
   auto found = findManifestVersion(ctx, app, id);
   if (!found) {
-    if (tavro::exists(path)) return {};
+    if (tavro::exists(*path)) return {};
     return found.error();
   }
   if (!*found) {
-    if (tavro::exists(path)) return {};
+    if (tavro::exists(*path)) return {};
     return errorf("версия {} не найдена", id);
   }
   const ManifestVersion& v = **found;
-  return downloadFile(ctx, DL{v.url, pathToUtf8(path), v.sha1, 0, false, {}});
+  return downloadFile(ctx, DL{v.url, pathToUtf8(*path), v.sha1, 0, false, {}});
 }
 
 Result<VersionJSON> readVersionFile(const App& app, const std::string& id) {
   auto damaged = [&](const Error& cause) {
     return wrap(cause, fmt::format("файл версии {} не найден или повреждён", id));
   };
-  auto j = readJSON(versionJSONPath(app, id));
+  auto path = versionJSONPath(app, id);
+  if (!path) return path.error();
+  auto j = readJSON(*path);
   if (!j) return damaged(j.error());
   VersionJSON v;
   if (auto st = fromJson(*j, v); !st) return damaged(st.error());
@@ -52,7 +69,9 @@ Result<VersionJSON> readVersionFile(const App& app, const std::string& id) {
 
 Result<VersionJSON> loadVersionDepth(const Context& ctx, App& app, const std::string& id, int depth) {
   if (depth > kMaxDepth) return Error("слишком длинная цепочка наследования версий");
-  if (!tavro::exists(versionJSONPath(app, id)))
+  auto path = versionJSONPath(app, id);
+  if (!path) return path.error();
+  if (!tavro::exists(*path))
     if (auto st = ensureVanillaVersion(ctx, app, id); !st) return st.error();
   auto v = readVersionFile(app, id);
   if (!v) return v;

@@ -12,8 +12,13 @@ namespace tavro {
 
 struct App;
 
-// mcDir/versions/<id>/<id>.json
-std::filesystem::path versionJSONPath(const App& app, const std::string& id);
+// Version ids come from requests and downloaded files and name folders: one that would not
+// stay a single folder name is refused with "недопустимый идентификатор версии: %q".
+Status checkVersionId(const std::string& id);
+
+// mcDir/versions/<id>/<id>.json and <id>.jar, for ids that pass checkVersionId.
+Result<std::filesystem::path> versionJSONPath(const App& app, const std::string& id);
+Result<std::filesystem::path> versionJarPath(const App& app, const std::string& id);
 
 // Makes sure a version file for `id` is on disk. A listed id is fetched again (verified by
 // its SHA-1) and replaced only when that succeeds; an id the manifest does not list, or any

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "app/app.h"
 #include "core/json_impl.h"
@@ -76,12 +77,15 @@ Result<std::string> installFromArchive(App& app, const fs::path& installer, cons
   if (id.empty()) return Error("не найден id версии в установщике");
   if (!jfind(info, "inheritsFrom")) info["inheritsFrom"] = mcVersion;
   if (!jfind(info, "jar")) info["jar"] = mcVersion;
-  if (auto st = writeJSON(versionJSONPath(app, id), info); !st) return st.error();
+  auto file = versionJSONPath(app, id);
+  if (!file) return file.error();
+  if (auto st = writeJSON(*file, info); !st) return st.error();
   if (!libCoordinate.empty() && !libEntry.empty()) {
     auto lib = readZipEntry(installer, libEntry);
     if (!lib) return errorf("в установщике нет {}", libEntry);
-    fs::path dest = (app.mcDir / "libraries" / pathFromUtf8(mavenPath(libCoordinate))).make_preferred();
-    if (auto st = writeFileAtomic(dest, *lib); !st) return st.error();
+    auto dest = safeJoin(app.mcDir / "libraries", mavenPath(libCoordinate));
+    if (!dest) return dest.error();
+    if (auto st = writeFileAtomic(*dest, *lib); !st) return st.error();
   }
   return id;
 }
@@ -116,6 +120,12 @@ Result<std::string> installByRunning(App& app, const Context& ctx, Task* task, c
   std::string id;
   if (auto text = readZipEntry(installer, "version.json"))
     if (auto doc = parseJson(*text)) jget(*doc, "id", id);
+  std::optional<fs::path> versionFile;  // where the installer is to put the version
+  if (!id.empty()) {
+    auto file = versionJSONPath(app, id);
+    if (!file) return file.error();
+    versionFile = *file;
+  }
   fs::path profiles = app.mcDir / "launcher_profiles.json";
   if (!tavro::exists(profiles))
     if (auto st = writeLauncherProfiles(profiles); !st) return st.error();
@@ -129,7 +139,7 @@ Result<std::string> installByRunning(App& app, const Context& ctx, Task* task, c
   if (!problem) return problem.error();
   if (!problem->empty())
     return errorf("установщик {} завершился с ошибкой: {}\n{}", title, *problem, lastLines(output, 15));
-  if (!id.empty() && tavro::exists(versionJSONPath(app, id))) return id;
+  if (versionFile && tavro::exists(*versionFile)) return id;
   return errorf("установщик отработал, но версия не появилась:\n{}", lastLines(output, 10));
 }
 
@@ -144,6 +154,11 @@ const LoaderVersion* chooseLoaderVersion(const std::vector<LoaderVersion>& versi
   return &versions.front();
 }
 
+Status checkLoaderVersion(const std::string& version) {
+  if (!isSafeSegment(version)) return errorf("недопустимая версия загрузчика: {}", quote(version));
+  return {};
+}
+
 Result<std::string> installLoader(App& app, const Context& ctx, Task* task, const std::string& loader,
                                   const std::string& mcVersion, const std::string& loaderVersion) {
   std::string version = loaderVersion;
@@ -154,6 +169,7 @@ Result<std::string> installLoader(App& app, const Context& ctx, Task* task, cons
     if (!chosen) return errorf("для Minecraft {} нет версий {}", mcVersion, loaderTitle(loader));
     version = chosen->version;
   }
+  if (auto st = checkLoaderVersion(version); !st) return st.error();
   const Endpoints& ep = app.endpoints;
   if (loader == "fabric")
     return installProfileJSON(app, ctx, task,
@@ -182,14 +198,18 @@ Result<std::string> installProfileJSON(App& app, const Context& ctx, Task* task,
   std::string id;
   auto doc = parseJson(*bytes);
   if (!doc || !jget(*doc, "id", id) || id.empty()) return Error("профиль загрузчика повреждён");
-  if (auto st = writeFileAtomic(versionJSONPath(app, id), *bytes); !st) return st.error();
+  auto file = versionJSONPath(app, id);
+  if (!file) return file.error();
+  if (auto st = writeFileAtomic(*file, *bytes); !st) return st.error();
   return id;
 }
 
 Result<std::string> installForgeLike(App& app, const Context& ctx, Task* task, const std::string& loader,
                                      const std::string& mcVersion, const std::string& loaderVersion,
                                      const std::string& installerURL) {
-  fs::path installer = app.dataDir / "cache" / "installers" / pathFromUtf8(installerURL.substr(installerURL.rfind('/') + 1));
+  auto file = joinSegment(app.dataDir / "cache" / "installers", installerURL.substr(installerURL.rfind('/') + 1));
+  if (!file) return file.error();
+  const fs::path& installer = *file;
   if (task) task->Msgf("Скачиваю установщик {} {}", loaderTitle(loader), loaderVersion);
   DL job;
   job.URL = installerURL;

@@ -20,6 +20,10 @@ class Task;
 // first stable one, else the first; null for an empty list.
 const LoaderVersion* chooseLoaderVersion(const std::vector<LoaderVersion>& versions);
 
+// A loader version names the installer's file and is part of its address: one that would
+// not stay a single name is refused with "недопустимая версия загрузчика: %q".
+Status checkLoaderVersion(const std::string& version);
+
 // Installs `loader` (fabric, quilt, forge, neoforge) of `loaderVersion` for `mcVersion`, or
 // the chosen version when `loaderVersion` is empty; returns the id of its version file.
 Result<std::string> installLoader(App& app, const Context& ctx, Task* task, const std::string& loader,

@@ -8,9 +8,12 @@
 #include "api/router.h"
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "game/prepare.h"
+#include "game/versions.h"
 #include "instances/instance.h"
 #include "instances/launch.h"
+#include "instances/loader_install.h"
 #include "platform/platform.h"
 #include "tasks/log_buffer.h"
 #include "tasks/task.h"
@@ -31,6 +34,9 @@ Result<Json> create(App& app, api::Request& req) {
   jget(b, "loader", loader);
   jget(b, "loaderVersion", loaderVersion);
   if (mcVersion.empty()) return Error("выберите версию Minecraft");
+  if (auto st = checkVersionId(mcVersion); !st) return st.error();
+  if (!loaderVersion.empty())
+    if (auto st = checkLoaderVersion(loaderVersion); !st) return st.error();
   Instance inst = newInstance(name, mcVersion, loader, loaderVersion);
   if (auto st = saveInstance(app, inst); !st) return st.error();
   auto task = app.tasks.Run("Установка «" + inst.name + "»", [&app, inst](const Context& ctx, Task& t) {
@@ -112,7 +118,7 @@ void registerRoutes(api::Router& r, App& app) {
     auto inst = getInstance(app, req.param("id"));
     if (!inst) return inst.error();
     Json v = instanceView(app, *inst);
-    v["dir"] = instanceGameDir(app, *inst).string();
+    v["dir"] = pathToUtf8(instanceGameDir(app, *inst));
     return v;
   });
   r.handleJSON("PATCH /api/instances/{id}", [&app](api::Request& req) { return patch(app, req); });

@@ -238,7 +238,7 @@ Result<fs::path> ensureJava(App& app, const Context& ctx, Task* task, std::strin
     component = "java-runtime-gamma";
     major = 17;
   }
-  auto mojangHome = safeJoin(runtimeDir(app), component);
+  auto mojangHome = joinSegment(runtimeDir(app), component);
   if (mojangHome && installed(*mojangHome)) return *mojangHome;
   if (fs::path home = pickSystemJava(app, major); !home.empty()) {
     say(task, fmt::format("Использую Java, найденную на компьютере: {}", pathToUtf8(home)));
@@ -293,7 +293,7 @@ Result<fs::path> installMojangJava(App& app, const Context& ctx, Task* task, con
   if (!entry)
     return errorf("Java {} ({}) недоступна для этой системы — укажите путь к Java в настройках", major,
                   component);
-  auto home = safeJoin(runtimeDir(app), chosen);
+  auto home = joinSegment(runtimeDir(app), chosen);
   if (!home) return home.error();
 
   auto manifest = doJSON(ctx, "GET", jstring(entry, "manifest", "url"), std::nullopt, {});

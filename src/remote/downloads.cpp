@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <optional>
 #include <mutex>
 #include <unordered_set>
 #include <thread>
@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "remote/json_request.h"
 #include "tasks/task.h"
+#include "util/file_io.h"
 #include "util/ids.h"
 #include "util/paths.h"
 
@@ -69,34 +70,33 @@ Status downloadOnce(const Context& ctx, const DL& job) {
   if (!req) return req.error();
   fs::path dest = pathFromUtf8(job.Path);
   fs::path tmp = pathFromUtf8(job.Path + ".part" + randID(3));
-  FILE* out = nullptr;
+  std::optional<FileWriter> out;
   std::optional<Error> writeErr;
-  bool statusChecked = false;
   Sha1Stream sha;
 
+  // Created once the first body bytes arrive or the transfer ends: the first bytes of a
+  // non-200 answer are not ours to keep, the status decides after the transfer.
+  auto open = [&]() -> Status {
+    std::error_code ec;
+    fs::create_directories(dest.parent_path(), ec);
+    auto file = FileWriter::create(tmp);
+    if (!file) return file.error();
+    out.emplace(std::move(*file));
+    return {};
+  };
   auto status = httpSend(ctx, *req, [&](std::string_view chunk) {
-    if (!statusChecked) {
-      // The first body bytes of a non-200 answer are not ours to keep; the status decides
-      // after the transfer.
-      statusChecked = true;
-      std::error_code ec;
-      fs::create_directories(dest.parent_path(), ec);
-      out = std::fopen(tmp.string().c_str(), "wb");
-      if (!out) {
-        writeErr = errorf("open {}: {}", tmp.string(), std::strerror(errno));
-        return false;
-      }
-    }
-    sha.update(chunk);
-    if (std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size()) {
-      writeErr = errorf("write {}: {}", tmp.string(), std::strerror(errno));
+    Status st = out ? Status{} : open();
+    if (st) st = out->write(chunk);
+    if (!st) {
+      writeErr = st.error();
       return false;
     }
+    sha.update(chunk);
     return true;
   });
+  // The file is closed before it is removed: Windows cannot remove an open file.
   auto discard = [&] {
-    if (out) std::fclose(out);
-    out = nullptr;
+    out.reset();
     std::error_code ec;
     fs::remove(tmp, ec);
   };
@@ -112,18 +112,13 @@ Status downloadOnce(const Context& ctx, const DL& job) {
     discard();
     return httpError({*status, job.URL, ""});
   }
-  if (!out) {  // an empty body
-    std::error_code ec;
-    fs::create_directories(dest.parent_path(), ec);
-    out = std::fopen(tmp.string().c_str(), "wb");
-    if (!out) return errorf("open {}: {}", tmp.string(), std::strerror(errno));
-  }
-  if (std::fclose(out) != 0) {
-    out = nullptr;
+  if (!out)  // an empty body
+    if (auto st = open(); !st) return st;
+  if (auto st = out->close(); !st) {
     discard();
-    return errorf("close {}: {}", tmp.string(), std::strerror(errno));
+    return st;
   }
-  out = nullptr;
+  out.reset();
   if (!job.SHA1.empty() && !equalFold(sha.hex(), job.SHA1)) {
     discard();
     return errorf("контрольная сумма не совпала: {}", baseName(job.Path));
@@ -132,7 +127,7 @@ Status downloadOnce(const Context& ctx, const DL& job) {
   fs::rename(tmp, dest, ec);
   if (ec) {
     discard();
-    return errorf("rename {}: {}", dest.string(), ec.message());
+    return errorf("rename {}: {}", pathToUtf8(dest), ec.message());
   }
   return {};
 }

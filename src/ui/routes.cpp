@@ -15,33 +15,41 @@ namespace fs = std::filesystem;
 
 Json tracks(App& app) { return musicTracks(app); }
 
+// The form's files take their names only when every one of them is a track, so a refused
+// upload adds nothing and replaces nothing.
 Result<Json> uploadMusic(App& app, api::Request& req) {
-  auto saved = saveUploads(req, app.dataDir / "music");
-  if (!saved) return saved.error();
-  for (const auto& path : *saved) {
+  auto staged = saveUploads(req.ctx, req.uploadForm(), app.dataDir / "music");
+  if (!staged) return staged.error();
+  for (const auto& path : staged->paths()) {
     std::string name = pathToUtf8(path.filename());
-    if (isAudioName(name)) continue;
-    std::error_code ec;
-    fs::remove(path, ec);
-    return errorf("«{}» — не аудиофайл. Подойдут mp3, ogg, wav, m4a, flac", name);
+    if (!isAudioName(name)) return errorf("«{}» — не аудиофайл. Подойдут mp3, ogg, wav, m4a, flac", name);
   }
+  if (auto st = staged->commit(); !st) return st.error();
   (void)updateSettings(app, [](Settings& s) { s.musicSource = "files"; });
   return tracks(app);
 }
 
+// The old picture goes only once the new one is in place, so a failed upload keeps it.
 Result<Json> uploadHero(App& app, api::Request& req) {
   fs::path staging = app.dataDir / "cache" / "hero-upload";
   std::error_code ec;
   fs::remove_all(staging, ec);
-  auto saved = saveUploads(req, staging);
-  if (!saved || saved->empty()) return Error("картинка не получена");
-  const fs::path& picture = saved->front();
-  std::string ext = lowerExt(pathToUtf8(picture.filename()));
-  if (!isImageName(pathToUtf8(picture.filename()))) return Error("подойдут картинки jpg, png, webp или gif");
-  if (auto old = heroImagePath(app); !old.empty()) fs::remove(old, ec);
-  fs::create_directories(app.dataDir / "ui", ec);
-  fs::rename(picture, app.dataDir / "ui" / ("hero" + ext), ec);
+  auto staged = saveUploads(req.ctx, req.uploadForm(), staging);
+  if (!staged || staged->paths().empty()) return Error("картинка не получена");
+  fs::path picture = staged->paths().front();
+  std::string name = pathToUtf8(picture.filename());
+  if (!isImageName(name)) return Error("подойдут картинки jpg, png, webp или gif");
+  if (auto st = staged->commit(); !st) return st.error();
+  fs::path old = heroImagePath(app);
+  fs::path target = app.dataDir / "ui" / pathFromUtf8("hero" + lowerExt(name));
+  fs::create_directories(target.parent_path(), ec);
+  fs::rename(picture, target, ec);
   if (ec) return errorf("rename {}: {}", pathToUtf8(picture), ec.message());
+  if (!old.empty()) {
+    // On a file system that ignores letter case the old picture may be the new one.
+    bool same = fs::equivalent(old, target, ec);
+    if (!ec && !same) fs::remove(old, ec);
+  }
   (void)updateSettings(app, [](Settings& s) {
     s.uiHero = true;
     s.uiHeroVer = clock::unixNow();

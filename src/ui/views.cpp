@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "core/json_impl.h"
 #include "util/files.h"
+#include "util/paths.h"
 
 namespace tavro::ui {
 namespace {
@@ -41,7 +42,7 @@ std::vector<std::string> musicTracks(App& app) {
   for (const auto& e : dirEntriesSorted(app.dataDir / "music")) {
     std::error_code ec;
     if (e.is_directory(ec)) continue;
-    std::string name = e.path().filename().string();
+    std::string name = pathToUtf8(e.path().filename());
     if (isAudioName(name)) out.push_back(name);
   }
   return out;
@@ -49,7 +50,7 @@ std::vector<std::string> musicTracks(App& app) {
 
 std::filesystem::path heroImagePath(App& app) {
   for (const auto& e : dirEntriesSorted(app.dataDir / "ui")) {
-    std::string name = e.path().filename().string();
+    std::string name = pathToUtf8(e.path().filename());
     if (name.rfind("hero", 0) == 0 && isImageName(name)) return e.path();
   }
   return {};

@@ -15,22 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path tempBeside(const fs::path& path) {
-  fs::path tmp = path;
-  tmp += ".tmp" + randID(3);
-  return tmp;
-}
-
-// Moves a finished temporary file into place; the temporary never outlives a failure.
-Status renameOver(const fs::path& tmp, const fs::path& path) {
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (!ec) return {};
-  std::error_code ignored;
-  fs::remove(tmp, ignored);
-  return errorf("rename {} {}: {}", pathToUtf8(tmp), pathToUtf8(path), ec.message());
-}
-
 // Closes `out` and removes its file when `st` or the close failed. The file is closed
 // either way, since Windows cannot remove an open file.
 Status finishOrRemove(FileWriter& out, Status st) {
@@ -72,6 +56,21 @@ void copyFolder(const fs::path& source, const fs::path& destination, const std::
 }
 
 }  // namespace
+
+fs::path tempBeside(const fs::path& path) {
+  fs::path tmp = path;
+  tmp += ".tmp" + randID(3);
+  return tmp;
+}
+
+Status renameOver(const fs::path& tmp, const fs::path& path) {
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (!ec) return {};
+  std::error_code ignored;
+  fs::remove(tmp, ignored);
+  return errorf("rename {} {}: {}", pathToUtf8(tmp), pathToUtf8(path), ec.message());
+}
 
 Result<Json> readJSON(const fs::path& path) {
   auto text = readFile(path);

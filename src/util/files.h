@@ -25,6 +25,11 @@ Status writeJSON(const std::filesystem::path& path, const Json& value, FileAcces
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                        FileAccess access = FileAccess::shared);
 
+// A fresh name beside `path` for a file that is renamed over it once complete.
+std::filesystem::path tempBeside(const std::filesystem::path& path);
+// Moves a finished temporary file over `path`; on failure the temporary is removed.
+Status renameOver(const std::filesystem::path& tmp, const std::filesystem::path& path);
+
 // True when the entry can be examined (a broken link or an unreadable parent gives false).
 // Argument lookup also finds std::filesystem::exists, so calls are written tavro::exists.
 bool exists(const std::filesystem::path& path);

@@ -17,13 +17,6 @@ fs::path clean(const fs::path& p) {
 
 }  // namespace
 
-fs::path pathFromUtf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-std::string pathToUtf8(const fs::path& path) {
-  std::u8string s = path.u8string();
-  return std::string(s.begin(), s.end());
-}
-
 Result<fs::path> safeJoin(const fs::path& base, std::string_view relative) {
   std::string rel(relative);
   std::replace(rel.begin(), rel.end(), '\\', '/');
@@ -35,6 +28,19 @@ Result<fs::path> safeJoin(const fs::path& base, std::string_view relative) {
   fs::path inside = joined.lexically_relative(cleanBase);
   if (inside.empty() || inside == "." || *inside.begin() == "..") return refuse();
   return joined;
+}
+
+bool isSafeSegment(std::string_view name) {
+  // A trailing dot also refuses "." and "..".
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  return std::none_of(name.begin(), name.end(), [](unsigned char c) {
+    return c < 0x20 || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos;
+  });
+}
+
+Result<fs::path> joinSegment(const fs::path& base, std::string_view name) {
+  if (!isSafeSegment(name)) return errorf("недопустимый идентификатор: {}", quote(name));
+  return base / pathFromUtf8(name);
 }
 
 }  // namespace tavro

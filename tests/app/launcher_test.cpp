@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/temp_dir.h"
 #include "fakes/test_app.h"
 
@@ -33,7 +34,7 @@ class LauncherProcess {
       std::string v = *e;
       if (v.rfind("TAVRO_", 0) != 0 && v.rfind("APPDATA=", 0) != 0) env.push_back(v);
     }
-    env.push_back("TAVRO_DATA=" + dataDir.string());
+    env.push_back("TAVRO_DATA=" + pathToUtf8(dataDir));
     env.push_back("TAVRO_NO_WINDOW=1");
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());

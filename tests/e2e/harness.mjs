@@ -183,7 +183,7 @@ const launchers = new Set();
 //   opts.env:      extra environment variables for the launcher.
 export async function startLauncher(opts = {}) {
   const exe = requiredEnv('TAVRO_LAUNCHER_EXE');
-  const root = realpathSync(await mkdtemp(path.join(os.tmpdir(), 'tavro-e2e-')));
+  const root = realpathSync(await mkdtemp(path.join(os.tmpdir(), 'tavro e2e тест-')));
   roots.add(root);
   const dataDir = path.join(root, 'data');
   const home = path.join(root, 'home');

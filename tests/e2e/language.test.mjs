@@ -27,7 +27,8 @@ test('the language dialog switches to English without a reload, and the choice s
     await page.goto(`${env.launcher.url}/#/${route}`);
     await page.locator(`#main [data-page="${route}"]`).waitFor();
     await page.waitForTimeout(300);
-    const text = await page.locator('body').innerText();
+    // The data folder's path is the user's too (its name holds Cyrillic letters here).
+    const text = (await page.locator('body').innerText()).replaceAll(env.launcher.dataDir, '');
     // "Русский" stays: a language is offered under its own name.
     const left = text.split('\n').filter((l) => CYRILLIC.test(l) && l.trim() !== 'Русский');
     assert.deepEqual(left, [], `Russian text left on #/${route}`);

@@ -195,7 +195,7 @@ TEST(Libraries, ExtractNatives) {
   ASSERT_TRUE(extractNatives({nativeLib(first, {"skip/"}), nativeLib(second)}, out).ok());
   std::vector<std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(out))
-    if (e.is_regular_file()) files.push_back(e.path().lexically_relative(out).generic_string());
+    if (e.is_regular_file()) files.push_back(pathToUtf8(e.path().lexically_relative(out)));
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"jinput.dll", "lwjgl.dll", "windows/x64/openal.dll"}));
   EXPECT_EQ(readFile(out / "lwjgl.dll").value(), "second");  // later archives win

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/test_app.h"
 #include "fakes/vanilla_fixture.h"
 #include "instances/instance.h"
@@ -97,12 +98,12 @@ TEST_F(Prepare, VanillaInstanceInstallsCompletely) {
   auto p = prepareVersion(t.app(), ctx, nullptr, "1.20.1", instanceGameDir(t.app(), inst), false, "");
   ASSERT_TRUE(p.ok()) << p.error().text();
   EXPECT_EQ(svc.count(), 0u);
-  EXPECT_EQ(p->Classpath.back(), mc("versions/1.20.1/1.20.1.jar").string());
+  EXPECT_EQ(p->Classpath.back(), pathToUtf8(mc("versions/1.20.1/1.20.1.jar")));
   ASSERT_EQ(p->Natives.size(), 1u);
   EXPECT_EQ(p->AssetIndex, "5");
-  EXPECT_EQ(p->GameAssets, mc("assets").string());
-  EXPECT_EQ(p->LoggingArg, "-Dlog4j.configurationFile=" + mc("assets/log_configs/client-1.12.xml").string());
-  EXPECT_EQ(p->JavaHome, (t.dataDir() / "runtime/java-runtime-gamma").string());
+  EXPECT_EQ(p->GameAssets, pathToUtf8(mc("assets")));
+  EXPECT_EQ(p->LoggingArg, "-Dlog4j.configurationFile=" + pathToUtf8(mc("assets/log_configs/client-1.12.xml")));
+  EXPECT_EQ(p->JavaHome, pathToUtf8(t.dataDir() / "runtime/java-runtime-gamma"));
 }
 
 TEST_F(Prepare, LoaderVersionGetsItsOwnJarCopy) {
@@ -112,7 +113,7 @@ TEST_F(Prepare, LoaderVersionGetsItsOwnJarCopy) {
   auto p = prepare("fabric-loader-0.16-1.20.1");
   ASSERT_TRUE(p.ok()) << p.error().text();
   fs::path copy = mc("versions/fabric-loader-0.16-1.20.1/fabric-loader-0.16-1.20.1.jar");
-  EXPECT_EQ(p->Classpath.back(), copy.string());
+  EXPECT_EQ(p->Classpath.back(), pathToUtf8(copy));
   EXPECT_EQ(readAll(copy), fx.opts.clientJar);
   EXPECT_EQ(p->V.mainClass, "loader.Main");
 
@@ -120,7 +121,7 @@ TEST_F(Prepare, LoaderVersionGetsItsOwnJarCopy) {
   writeChild("named", R"(,"jar":"1.20.1")");
   p = prepare("named");
   ASSERT_TRUE(p.ok()) << p.error().text();
-  EXPECT_EQ(p->Classpath.back(), mc("versions/1.20.1/1.20.1.jar").string());
+  EXPECT_EQ(p->Classpath.back(), pathToUtf8(mc("versions/1.20.1/1.20.1.jar")));
   EXPECT_FALSE(fs::exists(mc("versions/named/named.jar")));
 }
 
@@ -130,7 +131,7 @@ TEST_F(Prepare, MissingLibraries) {
   fx.serve(svc);
   auto p = prepare("1.20.1");
   ASSERT_TRUE(p.ok()) << p.error().text();
-  std::string optional = mc("libraries/" + fx.optionalPath).string();
+  std::string optional = pathToUtf8(mc("libraries/" + fx.optionalPath));
   EXPECT_NE(std::find(p->Classpath.begin(), p->Classpath.end(), optional), p->Classpath.end());
 
   // Without its download the optional library is left out; a required one stops the prepare.
@@ -162,10 +163,40 @@ TEST_F(Prepare, NamedAssetCopies) {
     auto p = prepare("1.20.1");
     ASSERT_TRUE(p.ok()) << c.flag << ": " << p.error().text();
     fs::path target = c.inGameFolder ? game / "resources" : mc("assets/virtual/5");
-    EXPECT_EQ(p->GameAssets, target.string()) << c.flag;
+    EXPECT_EQ(p->GameAssets, pathToUtf8(target)) << c.flag;
     EXPECT_EQ(readAll(target / "icons/icon_16x16.png"), "icon") << c.flag;
     EXPECT_FALSE(fs::exists(target.parent_path() / "escape.txt")) << c.flag;  // climbing names are skipped
   }
+}
+
+// Index ids, object hashes and jar ids come from downloaded files and name files and
+// folders: each must stay one name, or a file outside its folder would be written.
+TEST_F(Prepare, IdsFromDownloadedFilesStayInTheirFolders) {
+  VanillaFixture fx;
+  fx.serve(svc);
+  svc.json("/idx/empty.json", R"({"objects":{}})");
+  svc.json("/idx/climb.json", R"({"objects":{"x":{"hash":"../../../../escape","size":1}}})");
+  svc.json("/idx/prefix.json", R"({"objects":{"x":{"hash":"..abc","size":1}}})");
+  auto index = [&](const char* id, const char* file) {
+    return fmt::format(R"(,"assetIndex":{{"id":"{}","url":"{}/idx/{}"}})", id, svc.url(), file);
+  };
+  struct Case {
+    std::string id, extra, want;
+  } cases[] = {
+      {"nested-index", index("a/b", "empty.json"), R"(недопустимый идентификатор: "a/b")"},
+      {"dots-index", index("..", "empty.json"), R"(недопустимый идентификатор: "..")"},
+      {"climbing-object", index("climb", "climb.json"),
+       R"(индекс ресурсов повреждён: недопустимый идентификатор: "../../../../escape")"},
+      {"climbing-prefix", index("prefix", "prefix.json"), R"(индекс ресурсов повреждён: недопустимый идентификатор: "..abc")"},
+      {"absolute-jar", R"(,"jar":"/abs/x")", R"(недопустимый идентификатор версии: "/abs/x")"},
+  };
+  for (const auto& c : cases) {
+    writeChild(c.id, c.extra);
+    auto p = prepare(c.id);
+    ASSERT_FALSE(p.ok()) << c.id;
+    EXPECT_EQ(p.error().text(), c.want) << c.id;
+  }
+  EXPECT_FALSE(fs::exists(mc("assets/indexes/a")));
 }
 
 TEST_F(Prepare, JavaChoice) {
@@ -180,7 +211,7 @@ TEST_F(Prepare, JavaChoice) {
   // No javaVersion: the legacy runtime.
   auto legacy = prepare("1.20.1");
   ASSERT_TRUE(legacy.ok()) << legacy.error().text();
-  EXPECT_EQ(legacy->JavaHome, (t.dataDir() / "runtime/jre-legacy").string());
+  EXPECT_EQ(legacy->JavaHome, pathToUtf8(t.dataDir() / "runtime/jre-legacy"));
 }
 
 }  // namespace

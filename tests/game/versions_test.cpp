@@ -10,6 +10,7 @@
 #include "api/router.h"
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/fake_service.h"
 #include "fakes/gate.h"
 #include "fakes/temp_dir.h"
@@ -196,8 +197,8 @@ TEST_F(Versions, EnsureVanillaVersionFetchesListedFilesEveryTime) {
   std::string text = vanillaFile("1.20.1").dump();
   serveManifest({{"1.20.1", text}});
   ASSERT_TRUE(ensureVanillaVersion(ctx, app, "1.20.1").ok());
-  EXPECT_EQ(readFile(versionJSONPath(app, "1.20.1")).value(), text);
-  EXPECT_EQ(versionJSONPath(app, "1.20.1"), dir / "minecraft/versions/1.20.1/1.20.1.json");
+  EXPECT_EQ(readFile(versionJSONPath(app, "1.20.1").value()).value(), text);
+  EXPECT_EQ(versionJSONPath(app, "1.20.1").value(), dir / "minecraft/versions/1.20.1/1.20.1.json");
   ASSERT_TRUE(ensureVanillaVersion(ctx, app, "1.20.1").ok());
   EXPECT_EQ(svc.count("GET /v/1.20.1.json"), 2u);
   EXPECT_EQ(manifestRequests(), 1u);
@@ -206,7 +207,7 @@ TEST_F(Versions, EnsureVanillaVersionFetchesListedFilesEveryTime) {
 TEST_F(Versions, EnsureVanillaVersionKeepsTheOldFileWhenTheChecksumFails) {
   serveManifest({{"1.19", "new content"}});
   svc.file("/v/1.19.json", "tampered");
-  auto path = versionJSONPath(app, "1.19");
+  auto path = versionJSONPath(app, "1.19").value();
   writeVersion("1.19", Json::object());
   auto st = ensureVanillaVersion(ctx, app, "1.19");
   ASSERT_FALSE(st.ok());
@@ -226,7 +227,7 @@ TEST_F(Versions, EnsureVanillaVersionOfUnlistedOrOffline) {
   App offline(other.path());
   offline.endpoints = svc.endpoints();
   svc.answer("GET " + kManifestPath, {503, ""});
-  ASSERT_TRUE(writeJSON(versionJSONPath(offline, "1.20.1"), vanillaFile("1.20.1")).ok());
+  ASSERT_TRUE(writeJSON(versionJSONPath(offline, "1.20.1").value(), vanillaFile("1.20.1")).ok());
   EXPECT_TRUE(ensureVanillaVersion(ctx, offline, "1.20.1").ok());
   auto missing = ensureVanillaVersion(ctx, offline, "1.18.2");
   ASSERT_FALSE(missing.ok());
@@ -362,8 +363,37 @@ TEST_F(Versions, InheritanceChainLimit) {
   EXPECT_EQ(svc.count(), 0u);
 }
 
+// Ids reach paths from requests and from downloaded files: each must stay one folder name
+// under versions, or a planted file elsewhere would be read and written over.
+TEST_F(Versions, IdsStayInsideTheVersionsFolder) {
+  for (const char* id : {"1.20.1", "1.14 Pre-Release 1", "fabric-loader-0.16.14-1.20.1"})
+    EXPECT_TRUE(versionJSONPath(app, id).ok()) << id;
+  for (const char* id : {"", ".", "..", "a/b", "a\\b", "C:x", "x.", "/abs"}) {
+    auto path = versionJSONPath(app, id);
+    ASSERT_FALSE(path.ok()) << id;
+    EXPECT_EQ(path.error().text(), "недопустимый идентификатор версии: " + quote(id));
+    EXPECT_FALSE(versionJarPath(app, id).ok()) << id;
+  }
+
+  // An absolute id once led to <id>.json itself.
+  std::string planted = pathToUtf8(dir.path() / "planted");
+  ASSERT_TRUE(writeJSON(dir / "planted.json", Json{{"id", "planted"}, {"mainClass", "planted.Main"}}).ok());
+  auto v = loadVersionDepth(ctx, app, planted, 0);
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.error().text(), "недопустимый идентификатор версии: " + quote(planted));
+  EXPECT_FALSE(readVersionFile(app, planted).ok());
+  EXPECT_FALSE(ensureVanillaVersion(ctx, app, "../x").ok());
+
+  // A parent named in a version file is held to the same rule.
+  writeVersion("child", Json{{"inheritsFrom", "../escape"}});
+  v = loadVersionDepth(ctx, app, "child", 0);
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.error().text(), "недопустимый идентификатор версии: \"../escape\"");
+  EXPECT_EQ(svc.count(), 0u);
+}
+
 TEST_F(Versions, DamagedOrMissingFile) {
-  ASSERT_TRUE(writeFileAtomic(versionJSONPath(app, "broken"), "{not json").ok());
+  ASSERT_TRUE(writeFileAtomic(versionJSONPath(app, "broken").value(), "{not json").ok());
   writeVersion("bad-arg", Json::parse(R"({"arguments": {"jvm": [{"rules": [], "value": 1}]}})"));
   for (const char* id : {"broken", "bad-arg", "absent"}) {
     auto v = readVersionFile(app, id);

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/gate.h"
 #include "fakes/test_app.h"
 #include "fakes/vanilla_fixture.h"
@@ -100,7 +101,7 @@ TEST(Instances, Routes) {
   EXPECT_EQ(list[0]["id"], id);
 
   auto one = body(t.call("GET", "/api/instances/" + id));
-  EXPECT_EQ(one["dir"], (instanceDir(t.app(), id) / "minecraft").string());
+  EXPECT_EQ(one["dir"], pathToUtf8(instanceDir(t.app(), id) / "minecraft"));
 
   // Wrong types are skipped, a blank name is ignored, the view still comes back.
   auto patched = body(t.call("PATCH", "/api/instances/" + id,
@@ -196,6 +197,50 @@ TEST_F(InstallRace, InstanceDeletedDuringItsInstallStaysDeleted) {
   ASSERT_FALSE(later.ok());
   EXPECT_EQ(later.error().text(), "сборка не найдена");
   EXPECT_FALSE(std::filesystem::exists(instanceDir(t.app(), id)));
+}
+
+// Version ids from the request name folders and join addresses: anything that would not stay
+// one name is refused before a record is saved or a task starts.
+TEST(Instances, CreateRefusesIdsThatAreNotSingleNames) {
+  TestApp t;
+  struct Case {
+    const char* body;
+    const char* want;
+  } cases[] = {
+      {R"({"mcVersion":"/some/where/x"})", R"(недопустимый идентификатор версии: "/some/where/x")"},
+      {R"({"mcVersion":"..\\..\\x"})", R"(недопустимый идентификатор версии: "..\\..\\x")"},
+      {R"({"mcVersion":".."})", R"(недопустимый идентификатор версии: "..")"},
+      {R"({"mcVersion":"1.20.1","loader":"forge","loaderVersion":"../x"})", R"(недопустимая версия загрузчика: "../x")"},
+  };
+  for (const auto& c : cases) {
+    auto r = t.call("POST", "/api/instances", c.body);
+    EXPECT_EQ(r.status, 400) << c.body;
+    EXPECT_EQ(body(r)["error"], c.want) << c.body;
+  }
+  EXPECT_EQ(body(t.call("GET", "/api/instances")), Json::array());
+  EXPECT_TRUE(t.app().tasks.List().empty());
+}
+
+TEST(Instances, EmojiNamesSurviveCreateListAndState) {
+  TestApp t;
+  clock::setSpeed(100);
+  const std::string name = "Мир 🌍 и 🐉";
+  auto made = body(t.call("POST", "/api/instances", Json{{"name", name}, {"mcVersion", "1.20.1"}}.dump()));
+  ASSERT_TRUE(made.contains("taskId")) << made;
+  EXPECT_EQ(made["instance"]["name"], name);
+  std::string id = made["instance"]["id"];
+  EXPECT_TRUE(std::regex_match(id, std::regex("mir-i-[0-9a-f]{4}"))) << id;
+  auto list = body(t.call("GET", "/api/instances"));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["name"], name);
+  auto state = body(t.call("GET", "/api/state"));
+  ASSERT_EQ(state["tasks"].size(), 1u);
+  EXPECT_EQ(state["tasks"][0]["title"], "Установка «" + name + "»");
+
+  auto task = t.app().tasks.Get(made["taskId"].get<std::string>());
+  for (int i = 0; i < 3000 && task->view().status == "running"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  clock::reset();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "accounts/account.h"
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/gate.h"
 #include "fakes/java_home.h"
 #include "fakes/sign_in_chain.h"
@@ -32,7 +33,7 @@ using testing::VanillaFixture;
 class Launch : public ::testing::Test {
  protected:
   void SetUp() override {
-    java = testing::buildJavaHome().string();
+    java = pathToUtf8(testing::buildJavaHome());
     t.app().endpoints = svc.endpoints();
     (void)updateSettings(t.app(), [](Settings& s) { s.noSystemJava = true; });
     VanillaFixture fx;

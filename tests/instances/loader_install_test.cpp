@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/java_home.h"
 #include "fakes/test_app.h"
 #include "fakes/vanilla_fixture.h"
@@ -86,7 +87,7 @@ TEST_F(LoaderInstall, ProfileWrittenUnchanged) {
     auto id = install(c.loader, "1.21.8", "0.16.14");
     ASSERT_TRUE(id.ok()) << c.loader << ": " << id.error().text();
     EXPECT_EQ(*id, c.id);
-    EXPECT_EQ(readFile(versionJSONPath(t.app(), c.id)).value(), body);
+    EXPECT_EQ(readFile(versionJSONPath(t.app(), c.id).value()).value(), body);
   }
 }
 
@@ -135,7 +136,7 @@ TEST_F(LoaderInstall, FabricInstanceInstallsEndToEnd) {
   EXPECT_TRUE(saved.installed);
   EXPECT_EQ(saved.versionId, "fabric-loader-0.16.14-1.20.1");
   EXPECT_EQ(saved.loaderVersion, "0.16.14");
-  EXPECT_EQ(readFile(versionJSONPath(t.app(), saved.versionId)).value(), profile);
+  EXPECT_EQ(readFile(versionJSONPath(t.app(), saved.versionId).value()).value(), profile);
   EXPECT_TRUE(fs::exists(t.app().mcDir / "versions/1.20.1/1.20.1.jar"));
 }
 
@@ -156,7 +157,7 @@ TEST_F(LoaderInstall, OldForgeArchiveCarriesVersionAndLibrary) {
   auto id = install("forge", "1.7.10", "1.7.10-10.13.4.1614");
   ASSERT_TRUE(id.ok()) << id.error().text();
   EXPECT_EQ(*id, "1.7.10-Forge10.13.4.1614");
-  Json written = readJSON(versionJSONPath(t.app(), *id)).value();
+  Json written = readJSON(versionJSONPath(t.app(), *id).value()).value();
   EXPECT_EQ(written["inheritsFrom"], "1.7.10");
   EXPECT_EQ(written["jar"], "1.7.10");
   EXPECT_EQ(written["mainClass"], "net.minecraft.launchwrapper.Launch");
@@ -177,9 +178,42 @@ TEST_F(LoaderInstall, OldForgeKeepsItsOwnParentAndJar) {
   serveInstaller(kOldForgePath, zipBytes({{"install_profile.json", oldProfile(info, "").dump()}}));
   auto id = install("forge", "1.7.10", "1.7.10-10.13.4.1614");
   ASSERT_TRUE(id.ok()) << id.error().text();
-  Json written = readJSON(versionJSONPath(t.app(), *id)).value();
+  Json written = readJSON(versionJSONPath(t.app(), *id).value()).value();
   EXPECT_EQ(written["inheritsFrom"], "1.6.4-base");
   EXPECT_EQ(written["jar"], "1.6.4-jar");
+}
+
+// Loader versions and version ids, asked for or read from lists, profiles and installers,
+// name files and folders: each must stay one name.
+TEST_F(LoaderInstall, IdsThatAreNotSingleNamesAreRefused) {
+  auto asked = install("forge", "1.7.10", "1.0\\..\\..\\evil");
+  ASSERT_FALSE(asked.ok());
+  EXPECT_EQ(asked.error().text(), R"(недопустимая версия загрузчика: "1.0\\..\\..\\evil")");
+  EXPECT_EQ(svc.count(), 0u);
+
+  svc.json("/fabricMeta/v2/versions/loader/1.21.8", R"([{"loader":{"version":"a/../../b","stable":true}}])");
+  auto listed = install("fabric", "1.21.8", "");
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error().text(), R"(недопустимая версия загрузчика: "a/../../b")");
+
+  svc.json("/fabricMeta/v2/versions/loader/1.21.8/0.1/profile/json", R"({"id":"../../planted"})");
+  auto profile = install("fabric", "1.21.8", "0.1");
+  ASSERT_FALSE(profile.ok());
+  EXPECT_EQ(profile.error().text(), R"(недопустимый идентификатор версии: "../../planted")");
+
+  serveInstaller(kOldForgePath, zipBytes({{"install_profile.json", oldProfile({{"id", ".."}}, "").dump()}}));
+  auto archived = install("forge", "1.7.10", "1.7.10-10.13.4.1614");
+  ASSERT_FALSE(archived.ok());
+  EXPECT_EQ(archived.error().text(), R"(недопустимый идентификатор версии: "..")");
+
+  // The loader library named by an old installer lands inside the libraries folder only.
+  Json climbing = oldProfile({{"id", "f"}});
+  climbing["install"]["path"] = "..:..:x";
+  serveInstaller(kOldForgePath, zipBytes({{"install_profile.json", climbing.dump()}, {"forge-universal.jar", "x"}}));
+  fs::remove(cached(kOldForgeName));
+  auto library = install("forge", "1.7.10", "1.7.10-10.13.4.1614");
+  ASSERT_FALSE(library.ok());
+  EXPECT_TRUE(library.error().text().starts_with("недопустимый путь: ")) << library.error().text();
 }
 
 TEST_F(LoaderInstall, BrokenInstallers) {
@@ -217,7 +251,7 @@ TEST_F(LoaderInstall, InstallerMustMatchPublishedDigest) {
   ASSERT_FALSE(id.ok());
   EXPECT_EQ(id.error().text(), want);
   EXPECT_FALSE(fs::exists(cached(kOldForgeName)));
-  EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "f")));
+  EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "f").value()));
 
   // A tampered file in the cache is not trusted either, and is not fetched over.
   serveInstaller(kOldForgePath, good);
@@ -234,7 +268,7 @@ TEST_F(LoaderInstall, InstallerMustMatchPublishedDigest) {
   svc.json(std::string(kOldForgePath) + ".sha1", "not found", 404);
   id = install("forge", "1.7.10", "1.7.10-10.13.4.1614");
   ASSERT_FALSE(id.ok());
-  EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "f")));
+  EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "f").value()));
 
   // Once the digest is there the same installer is good.
   serveInstaller(kOldForgePath, good);
@@ -294,10 +328,10 @@ TEST_F(LoaderInstallRun, ForgeAndNeoForgeInstallers) {
     auto id = install(c.loader, "1.20.1", c.version);
     ASSERT_TRUE(id.ok()) << c.loader << ": " << id.error().text();
     EXPECT_EQ(*id, c.id);
-    Json written = readJSON(versionJSONPath(t.app(), c.id)).value();
+    Json written = readJSON(versionJSONPath(t.app(), c.id).value()).value();
     EXPECT_EQ(written["inheritsFrom"], "1.20.1");
     // The installer ran in the installer cache folder.
-    EXPECT_EQ(fs::path(readFile(t.app().mcDir / "installer-workdir.txt").value()),
+    EXPECT_EQ(pathFromUtf8(readFile(t.app().mcDir / "installer-workdir.txt").value()),
               fs::canonical(t.dataDir() / "cache/installers"));
   }
 
@@ -332,7 +366,7 @@ TEST_F(LoaderInstallRun, FailedInstallersReportTheirOutput) {
     auto id = install("forge", "1.20.1", "1.20.1-47.3.0");
     ASSERT_FALSE(id.ok()) << c.behaviour;
     EXPECT_EQ(id.error().text(), c.want);
-    EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "1.20.1-forge-47.3.0")));
+    EXPECT_FALSE(fs::exists(versionJSONPath(t.app(), "1.20.1-forge-47.3.0").value()));
   }
 }
 

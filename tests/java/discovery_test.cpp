@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "core/clock.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/java_home.h"
 #include "fakes/temp_dir.h"
 #include "java/java_fixtures.h"
@@ -107,7 +108,7 @@ TEST(ChooseJava, AcceptanceAndScores) {
       {{}, 17, ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(chooseJava(c.found, c.wanted), fs::path(c.want)) << "wanted " << c.wanted;
+    EXPECT_EQ(chooseJava(c.found, c.wanted), pathFromUtf8(c.want)) << "wanted " << c.wanted;
 }
 
 TEST(ProbeJava, RealJdkByItsReleaseFileAndByRunningIt) {
@@ -182,7 +183,7 @@ class JavaSearch : public ::testing::Test {
  protected:
   void SetUp() override {
     env.set("JAVA_HOME", std::nullopt);
-    env.set("HOME", (dir / "home").string());
+    env.set("HOME", pathToUtf8(dir / "home"));
     env.set("PATH", "/nonexistent");
   }
   void TearDown() override {
@@ -196,7 +197,7 @@ class JavaSearch : public ::testing::Test {
     std::vector<std::string> out;
     for (const fs::path& root : javaSearchRoots(os)) {
       fs::path rel = root.lexically_relative(dir.path());
-      if (!rel.empty() && *rel.begin() != "..") out.push_back(rel.generic_string());
+      if (!rel.empty() && *rel.begin() != "..") out.push_back(pathToUtf8(rel));
     }
     return out;
   }
@@ -206,7 +207,7 @@ class JavaSearch : public ::testing::Test {
 };
 
 TEST_F(JavaSearch, PosixRootsInOrder) {
-  env.set("JAVA_HOME", (dir / "javahome").string());
+  env.set("JAVA_HOME", pathToUtf8(dir / "javahome"));
   fs::create_directories(dir / "home/.jdks/zulu-21");
   fs::create_directories(dir / "home/.jdks/Temurin-17");
   fs::create_directories(dir / "home/.minecraft/runtime/java-runtime-gamma/linux/java-runtime-gamma");
@@ -215,8 +216,8 @@ TEST_F(JavaSearch, PosixRootsInOrder) {
   writeExecutable(dir / "tools/bin/java", "");
   writeExecutable(dir / "oracle/javapath/java", "");
   fs::create_directories(dir / "nojava/bin");
-  env.set("PATH", (dir / "nojava/bin").string() + ":" + (dir / "oracle/javapath").string() +
-                      "::" + (dir / "tools/bin/").string());
+  env.set("PATH", pathToUtf8(dir / "nojava/bin") + ":" + pathToUtf8(dir / "oracle/javapath") +
+                      "::" + pathToUtf8(dir / "tools/bin/"));
 
   auto roots = javaSearchRoots(JavaOs::posix);
   ASSERT_FALSE(roots.empty());
@@ -233,12 +234,12 @@ TEST_F(JavaSearch, PosixRootsInOrder) {
 }
 
 TEST_F(JavaSearch, WindowsRootsInOrder) {
-  env.set("JAVA_HOME", (dir / "javahome").string());
-  env.set("ProgramFiles", (dir / "pf").string());
-  env.set("ProgramFiles(x86)", (dir / "pf86").string());
+  env.set("JAVA_HOME", pathToUtf8(dir / "javahome"));
+  env.set("ProgramFiles", pathToUtf8(dir / "pf"));
+  env.set("ProgramFiles(x86)", pathToUtf8(dir / "pf86"));
   env.set("ProgramW6432", std::nullopt);
-  env.set("LOCALAPPDATA", (dir / "local").string());
-  env.set("APPDATA", (dir / "roaming").string());
+  env.set("LOCALAPPDATA", pathToUtf8(dir / "local"));
+  env.set("APPDATA", pathToUtf8(dir / "roaming"));
   for (const char* folder :
        {"pf/Zulu/zulu-21", "pf/Java/jdk-17", "pf/Java/jre-8", "pf/Unknown/jdk-11", "pf86/Java/jre1.8.0_401",
         "local/Programs/Eclipse Adoptium/jdk-21.0.5-hotspot", "roaming/.minecraft/runtime/java-runtime-gamma",
@@ -248,8 +249,8 @@ TEST_F(JavaSearch, WindowsRootsInOrder) {
   dir.write("w1/bin/java.exe", "");
   dir.write("Oracle/javapath/java.exe", "");
   dir.write("w2/bin/java", "");
-  env.set("PATH", (dir / "w2/bin").string() + ";" + (dir / "Oracle/javapath").string() + ";" +
-                      (dir / "w1/bin").string());
+  env.set("PATH", pathToUtf8(dir / "w2/bin") + ";" + pathToUtf8(dir / "Oracle/javapath") + ";" +
+                      pathToUtf8(dir / "w1/bin"));
 
   EXPECT_EQ(
       ownRoots(JavaOs::windows),
@@ -270,10 +271,10 @@ TEST_F(JavaSearch, WindowsRootsInOrder) {
 TEST_F(JavaSearch, OneEntryPerInstallationNewestFirst) {
   const fs::path jdk = testing::buildJavaHome();
   // The same JDK through JAVA_HOME, a link in ~/.jdks, PATH and /usr/lib/jvm where it lives.
-  env.set("JAVA_HOME", jdk.string());
+  env.set("JAVA_HOME", pathToUtf8(jdk));
   fs::create_directories(dir / "home/.jdks");
   fs::create_directory_symlink(jdk, dir / "home/.jdks/linked");
-  env.set("PATH", (jdk / "bin").string());
+  env.set("PATH", pathToUtf8(jdk / "bin"));
   // A release file is enough: this java would fail if it were run.
   writeExecutable(dir / "home/.jdks/legacy/bin/java", testing::fakeJavaScript("", 1));
   dir.write("home/.jdks/legacy/release", "JAVA_VERSION=\"1.8.0_402\"\n");
@@ -316,7 +317,7 @@ TEST_F(JavaSearch, RouteCachesForTenMinutesAndRescansOnlyOnRefreshOne) {
     return out;
   };
   auto lists = [](const std::vector<std::string>& homes, const fs::path& home) {
-    return std::find(homes.begin(), homes.end(), home.string()) != homes.end();
+    return std::find(homes.begin(), homes.end(), pathToUtf8(home)) != homes.end();
   };
 
   fs::path first = makeFakeJava(dir / "home/.jdks/first", "11.0.2", true);

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "core/clock.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/fake_service.h"
 #include "fakes/gate.h"
 #include "fakes/temp_dir.h"
@@ -130,7 +131,7 @@ class ProvisionTest : public ::testing::Test {
   std::string versionBanner(const fs::path& home) {
     clock::setSpeed(1);
     auto run =
-        platform::runCapture(ctx, {javaBin(home, true).string(), "-version"}, std::chrono::seconds(10));
+        platform::runCapture(ctx, {pathToUtf8(javaBin(home, true)), "-version"}, std::chrono::seconds(10));
     clock::setSpeed(1000);
     if (!run) return run.error().text();
     return run->exitCode == 0 ? run->output : "exit code " + std::to_string(run->exitCode);
@@ -143,7 +144,7 @@ class ProvisionTest : public ::testing::Test {
   }
   std::vector<std::string> leftovers(const fs::path& folder) {
     std::vector<std::string> out;
-    for (const auto& e : dirEntriesSorted(folder)) out.push_back(e.path().filename().string());
+    for (const auto& e : dirEntriesSorted(folder)) out.push_back(pathToUtf8(e.path().filename()));
     return out;
   }
 
@@ -256,7 +257,7 @@ TEST_F(ProvisionTest, MojangFailures) {
 
 TEST_F(ProvisionTest, SystemJavaUsedUnlessTurnedOff) {
   testing::EnvGuard env;
-  env.set("JAVA_HOME", testing::makeFakeJava(dir / "system-jdk", "17.0.2", true).string());
+  env.set("JAVA_HOME", pathToUtf8(testing::makeFakeJava(dir / "system-jdk", "17.0.2", true)));
   (void)findInstalledJavas(true);
   serveMojang({{"java-runtime-gamma", "17.0.8"}}, gammaFiles());
 

@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include "core/utf8_path.h"
+
 namespace tavro::platform {
 namespace {
 
@@ -29,7 +31,7 @@ bool eventually(F ready) {
 }
 
 fs::path makeTempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "tavro-platform-XXXXXX").string();
+  std::string tmpl = pathToUtf8(fs::temp_directory_path() / pathFromUtf8("tavro платформа XXXXXX"));
   EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
   return tmpl;
 }
@@ -164,8 +166,8 @@ TEST(StartDetached, ReportsAMissingProgram) {
 TEST(StartDetached, RunsTheChildApart) {
   fs::path dir = makeTempDir();
   fs::path out = dir / "out";
-  std::string script = "{ echo $$; cut -d' ' -f6 /proc/$$/stat; cat; } > '" + out.string() + ".tmp' && mv '" +
-                       out.string() + ".tmp' '" + out.string() + "'";
+  std::string script = "{ echo $$; cut -d' ' -f6 /proc/$$/stat; cat; } > '" + pathToUtf8(out) + ".tmp' && mv '" +
+                       pathToUtf8(out) + ".tmp' '" + pathToUtf8(out) + "'";
   // Our own standard input holds text, so a child that inherited it would copy that text.
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8_path.h"
 #include "fakes/temp_dir.h"
 
 namespace tavro::platform {
@@ -66,7 +67,7 @@ TEST(ChildProcess, WorkingFolderAndEnvironment) {
   unsetenv("TAVRO_PROBE_SET");
   ASSERT_TRUE(child);
   EXPECT_EQ(readLines(*child),
-            (std::vector<std::string>{std::filesystem::canonical(dir.path()).string(), "new value", "kept"}));
+            (std::vector<std::string>{pathToUtf8(std::filesystem::canonical(dir.path())), "new value", "kept"}));
 }
 
 TEST(ChildProcess, InputEchoedThroughCat) {

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "core/utf8_path.h"
 #include "fakes/fake_service.h"
 #include "fakes/temp_dir.h"
 #include "remote/json_request.h"
@@ -27,12 +28,12 @@ class Downloads : public ::testing::Test {
 
   DL job(const std::string& name, const std::string& content, bool withHash = true) {
     svc.file("/f/" + name, content);
-    return DL{svc.url() + "/f/" + name, (dir / name).string(), withHash ? sha1Hex(content) : "", 0, false, {}};
+    return DL{svc.url() + "/f/" + name, pathToUtf8(dir / name), withHash ? sha1Hex(content) : "", 0, false, {}};
   }
   std::vector<std::string> leftovers() {
     std::vector<std::string> out;
     for (auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
-      if (e.path().string().find(".part") != std::string::npos) out.push_back(e.path().string());
+      if (pathToUtf8(e.path()).find(".part") != std::string::npos) out.push_back(pathToUtf8(e.path()));
     return out;
   }
 
@@ -84,8 +85,8 @@ TEST_F(Downloads, BatchSkipsValidDuplicateAndEmptyJobs) {
   // Paths that differ only in letter case: the first job wins. An empty URL is skipped.
   DL upper = job("C.bin", "ccc");
   DL lower = job("c.bin", "different");
-  lower.Path = (dir / "C.BIN").string();
-  DL noUrl{"", (dir / "d.bin").string(), "", 0, false, {}};
+  lower.Path = pathToUtf8(dir / "C.BIN");
+  DL noUrl{"", pathToUtf8(dir / "d.bin"), "", 0, false, {}};
   ASSERT_TRUE(downloadAll(ctx, nullptr, "x", {upper, lower, noUrl}, false).ok());
   EXPECT_EQ(svc.count(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir / "d.bin"));
@@ -103,7 +104,7 @@ TEST_F(Downloads, ChecksumMismatchIsRetriedThenFails) {
 }
 
 TEST_F(Downloads, OptionalAndRequiredNotFound) {
-  DL gone{svc.url() + "/missing", (dir / "gone.jar").string(), "", 0, true, {}};
+  DL gone{svc.url() + "/missing", pathToUtf8(dir / "gone.jar"), "", 0, true, {}};
   ASSERT_TRUE(downloadAll(ctx, nullptr, "x", {gone, job("ok.jar", "ok")}, true).ok());
   EXPECT_EQ(svc.count("GET /missing"), 1u);  // a 404 is not retried
 
@@ -161,7 +162,7 @@ TEST_F(Downloads, CancelStopsTheBatch) {
 TEST_F(Downloads, StalledTransferFailsAsRetryable) {
   std::string content(64 * 1024, 's');
   svc.stall("/f/stalled", content, 1000);
-  DL j{svc.url() + "/f/stalled", (dir / "stalled").string(), sha1Hex(content), 0, false, {}};
+  DL j{svc.url() + "/f/stalled", pathToUtf8(dir / "stalled"), sha1Hex(content), 0, false, {}};
   Context c = ctx.withCancel();  // ends the transfer should it hang after all
   auto once = std::async(std::launch::async, [&] { return downloadOnce(c, j); });
   // Minutes pass on the program's clock while nothing more arrives. (The test cannot see
@@ -193,7 +194,7 @@ TEST_F(Downloads, LargeFileStreamsToDisk) {
   const uint64_t size = uint64_t{1} << 30;
   svc.stream("/big", size, 'z');
   long before = rssKB();
-  DL big{svc.url() + "/big", (dir / "big.bin").string(), FakeService::streamSHA1(size, 'z'),
+  DL big{svc.url() + "/big", pathToUtf8(dir / "big.bin"), FakeService::streamSHA1(size, 'z'),
          static_cast<int64_t>(size), false, {}};
   auto st = downloadFile(ctx, big);
   long after = rssKB();

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "fakes/test_app.h"
+#include "util/file_io.h"
 
 namespace tavro {
 namespace {
@@ -34,16 +37,17 @@ class UiRoutes : public ::testing::Test {
   TestApp t;
 };
 
-TEST_F(UiRoutes, MusicUploadListDeleteServe) {
-  auto mixed = upload("/api/music", {{"song.MP3", "mp3 data"}, {"notes.txt", "text"}});
-  EXPECT_EQ(mixed.status, 400);
-  EXPECT_EQ(json(mixed)["error"], "«notes.txt» — не аудиофайл. Подойдут mp3, ogg, wav, m4a, flac");
-  EXPECT_TRUE(fs::exists(t.dataDir() / "music/song.MP3"));
-  EXPECT_FALSE(fs::exists(t.dataDir() / "music/notes.txt"));
-  EXPECT_EQ(getSettings(t.app()).musicSource, "");
+// The names of what is in the music folder, temporary files included.
+std::vector<std::string> musicFolder(const TestApp& t) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(t.dataDir() / "music")) out.push_back(pathToUtf8(e.path().filename()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
+TEST_F(UiRoutes, MusicUploadListDeleteServe) {
   auto two = upload("/api/music", {{"b.ogg", "ogg"}, {"A.flac", "flac"}});
-  EXPECT_EQ(json(two), Json::parse(R"(["A.flac","b.ogg","song.MP3"])"));
+  EXPECT_EQ(json(two), Json::parse(R"(["A.flac","b.ogg"])"));
   EXPECT_EQ(getSettings(t.app()).musicSource, "files");
 
   auto file = t.call("GET", "/api/music/file/b.ogg");
@@ -59,9 +63,36 @@ TEST_F(UiRoutes, MusicUploadListDeleteServe) {
   std::ofstream(t.dataDir() / "music/readme.txt") << "not music";
   EXPECT_EQ(t.call("GET", "/api/music/file/readme.txt").status, 404);
 
-  EXPECT_EQ(json(t.call("DELETE", "/api/music/b.ogg")), Json::parse(R"(["A.flac","song.MP3"])"));
+  EXPECT_EQ(json(t.call("DELETE", "/api/music/b.ogg")), Json::parse(R"(["A.flac"])"));
   EXPECT_EQ(t.call("DELETE", "/api/music/b.ogg").status, 400);  // already gone
-  EXPECT_EQ(json(t.call("GET", "/api/music")), Json::parse(R"(["A.flac","song.MP3"])"));
+  EXPECT_EQ(json(t.call("GET", "/api/music")), Json::parse(R"(["A.flac"])"));
+}
+
+// One file that is no track refuses the whole form: nothing of it is added and the tracks it
+// would have replaced keep their content.
+TEST_F(UiRoutes, RefusedMusicUploadLeavesNothingBehind) {
+  ASSERT_EQ(upload("/api/music", {{"song.mp3", "first take"}}).status, 200);
+  (void)updateSettings(t.app(), [](Settings& s) { s.musicSource = "gen"; });
+
+  auto mixed = upload("/api/music", {{"song.mp3", "second take"}, {"new.ogg", "ogg"}, {"notes.txt", "text"}});
+  EXPECT_EQ(mixed.status, 400);
+  EXPECT_EQ(json(mixed)["error"], "«notes.txt» — не аудиофайл. Подойдут mp3, ogg, wav, m4a, flac");
+  EXPECT_EQ(musicFolder(t), std::vector<std::string>{"song.mp3"});
+  EXPECT_EQ(readFile(t.dataDir() / "music/song.mp3").value(), "first take");
+  EXPECT_EQ(getSettings(t.app()).musicSource, "gen");
+}
+
+TEST_F(UiRoutes, EmojiTrackNamesReachTheStateAndThePlayer) {
+  const std::string name = "🎵 Ночная песня 🌙.mp3";
+  auto up = upload("/api/music", {{name, "night"}});
+  ASSERT_EQ(up.status, 200) << up.body;
+  EXPECT_EQ(json(up), Json::array({name}));
+  auto state = t.call("GET", "/api/state");
+  ASSERT_EQ(state.status, 200);
+  EXPECT_EQ(json(state)["music"]["tracks"], Json::array({name}));
+  auto file = t.call("GET", "/api/music/file/" + httplib::detail::encode_query_param(name));
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.body, "night");
 }
 
 TEST_F(UiRoutes, HeroPicture) {

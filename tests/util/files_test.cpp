@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 #include "util/file_io.h"
 #include "fakes/temp_dir.h"
 
@@ -20,7 +21,7 @@ std::string slurp(const fs::path& p) {
 // The folder's names in listing order; left-over temporary files show up here.
 std::vector<std::string> names(const fs::path& folder) {
   std::vector<std::string> out;
-  for (const auto& e : dirEntriesSorted(folder)) out.push_back(e.path().filename().string());
+  for (const auto& e : dirEntriesSorted(folder)) out.push_back(pathToUtf8(e.path().filename()));
   return out;
 }
 
@@ -65,7 +66,7 @@ TEST(JsonFileTest, MissingAndBrokenFilesAreErrors) {
   auto missing = readJSON(dir / "none.json");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(),
-            "open " + (dir / "none.json").string() + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+            "open " + pathToUtf8(dir / "none.json") + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message());
   auto broken = readJSON(dir.write("bad.json", "{\"a\": "));
   EXPECT_FALSE(broken.ok());
 }

@@ -46,6 +46,23 @@ TEST(SafeJoinTest, AcceptsPathsInsideTheBase) {
   }
 }
 
+TEST(SafeSegmentTest, OneNameThatStaysInItsFolder) {
+  for (std::string_view ok : {"1.20.1", "1.14 Pre-Release 1", "fabric-loader-0.16.14-1.20.1", "..x", "Мир 🌍", "a.b"})
+    EXPECT_TRUE(isSafeSegment(ok)) << ok;
+  for (std::string_view bad : std::initializer_list<std::string_view>{"", ".", "..", "...", "a/b", "/abs", "a\\b", "..\\x", "C:x", "x.", "x ", "a<b", "a|b",
+                               "a?", "a*", "a\"b", std::string_view("a\0b", 3), "tab\there"})
+    EXPECT_FALSE(isSafeSegment(bad)) << quote(bad);
+}
+
+TEST(SafeSegmentTest, JoinRefusesWithTheNameQuoted) {
+  auto ok = joinSegment("/data/runtime", "java-runtime-gamma");
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(*ok, fs::path("/data/runtime/java-runtime-gamma"));
+  auto bad = joinSegment("/data/runtime", "../x");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().text(), "недопустимый идентификатор: \"../x\"");
+}
+
 TEST(PathUtf8Test, RoundTripsNonAsciiNames) {
   const std::string name = "Мир/世界.zip";
   fs::path p = pathFromUtf8(name);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/utf8_path.h"
 #include "platform/platform.h"
 
 namespace tavro::platform {
@@ -31,7 +32,7 @@ std::filesystem::path findOnPath(std::string_view name) {
     std::string_view dir = rest.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
     if (dir.empty()) continue;
-    std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    std::filesystem::path candidate = pathFromUtf8(dir) / pathFromUtf8(name);
     if (isExecutableFile(candidate)) return candidate;
   }
   return {};
@@ -53,12 +54,12 @@ std::vector<std::filesystem::path> browserCandidates() {
 
 Status openURL(const std::string& url) { return startDetached({kOpener, url}); }
 
-Status openFile(const std::filesystem::path& path) { return startDetached({kOpener, path.string()}); }
+Status openFile(const std::filesystem::path& path) { return startDetached({kOpener, pathToUtf8(path)}); }
 
 Status openFolder(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::create_directories(path, ignored);
-  return startDetached({kOpener, path.string()});
+  return startDetached({kOpener, pathToUtf8(path)});
 }
 
 }  // namespace tavro::platform

@@ -15,7 +15,6 @@
 #include "platform/process.h"
 #include "platform/posix/spawn.h"
 #include "platform/process_impl.h"
-#include "util/paths.h"
 
 extern char** environ;
 
@@ -112,8 +111,8 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ProcessOptions& 
   posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
-  std::string workDir = pathToUtf8(options.workDir);
-  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  // POSIX paths are bytes already: the native form goes to the system unchanged.
+  if (!options.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
 
   // A session of its own makes the child the leader of a new process group: kill() reaches
   // its descendants.

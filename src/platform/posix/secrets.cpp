@@ -12,6 +12,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/utf8_path.h"
 #include "platform/platform.h"
 
 namespace tavro::platform {
@@ -29,7 +30,7 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 std::string errnoText(int err) { return std::generic_category().message(err); }
 
 Result<std::filesystem::path> keyFilePath() {
-  std::filesystem::path base = getEnv("XDG_CONFIG_HOME");
+  std::filesystem::path base = pathFromUtf8(getEnv("XDG_CONFIG_HOME"));
   if (base.empty() || base.is_relative()) {
     std::filesystem::path home = homeDir();
     if (home.empty()) return Error("secret key: no home folder");
@@ -55,7 +56,7 @@ Result<std::optional<Key>> readKey(const std::filesystem::path& path) {
     got += static_cast<size_t>(n);
   }
   close(fd);
-  if (got != kKeySize) return errorf("secret key: {} is damaged", quote(path.string()));
+  if (got != kKeySize) return errorf("secret key: {} is damaged", quote(pathToUtf8(path)));
   Key key;
   std::copy_n(buf.begin(), kKeySize, key.begin());
   return std::optional<Key>(key);
@@ -83,7 +84,7 @@ Result<Key> createKey(const std::filesystem::path& path) {
   Key key;
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return Error("secret key: no random source");
 
-  std::string temp = path.string() + ".XXXXXX";
+  std::string temp = path.native() + ".XXXXXX";
   int fd = mkstemp(temp.data());  // mode 0600
   if (fd < 0) return errorf("secret key: {}", errnoText(errno));
   bool written = writeAll(fd, key.data(), key.size()) && fsync(fd) == 0;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/utf8_path.h"
 #include "platform/platform.h"
 
 namespace tavro::platform {
@@ -24,13 +25,13 @@ std::string getEnv(const char* name) {
 }
 
 std::filesystem::path homeDir() {
-  if (std::string home = getEnv("HOME"); !home.empty()) return home;
+  if (std::string home = getEnv("HOME"); !home.empty()) return pathFromUtf8(home);
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
   passwd pw{};
   passwd* found = nullptr;
   if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_dir) return {};
-  return found->pw_dir;
+  return pathFromUtf8(found->pw_dir);
 }
 
 std::shared_ptr<void> lockFile(const std::filesystem::path& path, std::chrono::milliseconds limit) {

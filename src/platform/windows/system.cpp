@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "core/utf8_path.h"
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
 
@@ -44,6 +45,6 @@ std::shared_ptr<void> lockFile(const std::filesystem::path& path, std::chrono::m
   return std::shared_ptr<void>(h, [](void* p) { CloseHandle(static_cast<HANDLE>(p)); });
 }
 
-std::filesystem::path homeDir() { return std::filesystem::path(win::toWide(getEnv("USERPROFILE"))); }
+std::filesystem::path homeDir() { return pathFromUtf8(getEnv("USERPROFILE")); }
 
 }  // namespace tavro::platform
