@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the Windows syntax check, then the
-# unit, integration and browser tests through ctest.
+# unit, integration and browser tests and a short run of each fuzz target through ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
