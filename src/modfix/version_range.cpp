@@ -157,9 +157,9 @@ RangeCheck semverAllOK(std::string_view version, std::string_view alternative) {
     std::string_view token = alternative.substr(i, end - i);
     i = end + 1;
     if (token.empty()) continue;
-    std::string_view op, text;
+    re2::StringPiece op, text;
     if (!RE2::FullMatch(token, kComparator, &op, &text)) return kUnknown;
-    holds = holds && comparatorHolds(version, op, text);
+    holds = holds && comparatorHolds(version, {op.data(), op.size()}, {text.data(), text.size()});
   }
   return holds ? kHolds : kFails;
 }

@@ -16,7 +16,7 @@ inline void PrintTo(const ModDep& d, std::ostream* os) {
 namespace tavro::fixtures {
 
 // Fabric API: depends on the loader and the game, carries its modules as nested jars.
-inline constexpr const char* kFabricApi = R"({
+inline constexpr const char* kFabricApi = R"~({
   "schemaVersion": 1,
   "id": "fabric-api",
   "name": "Fabric API",
@@ -33,18 +33,18 @@ inline constexpr const char* kFabricApi = R"({
     {"file": "META-INF/jars/fabric-screen-api-v1-2.0.8+45a670a577.jar"}
   ],
   "custom": {"fabric-api:module-lifecycle": "stable", "modmenu": {"badges": ["library"]}}
-})";
+})~";
 
-inline constexpr const char* kFabricApiBase = R"({
+inline constexpr const char* kFabricApiBase = R"~({
   "schemaVersion": 1,
   "id": "fabric-api-base",
   "name": "Fabric API Base",
   "version": "0.4.31+ef105b4977",
   "environment": "*",
   "depends": {"fabricloader": ">=0.4.0"}
-})";
+})~";
 
-inline constexpr const char* kFabricScreenApi = R"({
+inline constexpr const char* kFabricScreenApi = R"~({
   "schemaVersion": 1,
   "id": "fabric-screen-api-v1",
   "name": "Fabric Screen API (v1)",
@@ -52,7 +52,7 @@ inline constexpr const char* kFabricScreenApi = R"({
   "environment": "client",
   "depends": {"fabricloader": ">=0.4.0", "fabric-api-base": "*"},
   "provides": ["fabric-screen-api"]
-})";
+})~";
 
 // Hand-written metadata: a comment line, trailing commas, a raw tab and raw line breaks inside
 // strings, a BOM, breaks written as alternatives.
@@ -72,7 +72,7 @@ inline constexpr const char* kSloppyFabric =
 
 // Old Quilt standard libraries: Maven-group ids, optional entries, alternatives as a list,
 // provides with a version of their own.
-inline constexpr const char* kQuiltedFabricApi = R"({
+inline constexpr const char* kQuiltedFabricApi = R"~({
   "schema_version": 1,
   "quilt_loader": {
     "group": "org.quiltmc.quilted-fabric-api",
@@ -94,10 +94,10 @@ inline constexpr const char* kQuiltedFabricApi = R"({
     "jars": ["META-INF/jars/qfapi-base.jar"]
   },
   "mixin": "quilted_fabric_api.mixins.json"
-})";
+})~";
 
 // Forge 1.20.1: the version is filled in at build time, so the manifest has it.
-inline constexpr const char* kCreateModsToml = R"(modLoader="javafml"
+inline constexpr const char* kCreateModsToml = R"~(modLoader="javafml"
 loaderVersion="[47,)"
 issueTrackerURL="https://github.com/Creators-of-Create/Create/issues"
 license="MIT"
@@ -144,7 +144,7 @@ Technology that empowers the player.'''
     modId="worldedit"
     versionRange="*"
     side="server"
-)";
+)~";
 
 inline constexpr const char* kCreateManifest =
     "Manifest-Version: 1.0\r\n"
@@ -155,7 +155,7 @@ inline constexpr const char* kCreateManifest =
     "\r\n";
 
 // NeoForge: dependency types instead of the mandatory flag.
-inline constexpr const char* kJeiNeoForgeToml = R"(modLoader="javafml"
+inline constexpr const char* kJeiNeoForgeToml = R"~(modLoader="javafml"
 loaderVersion="[1,)"
 license="MIT"
 [[mods]]
@@ -188,10 +188,10 @@ type="optional"
 modId="servercore"
 type="required"
 side="SERVER"
-)";
+)~";
 
 // A shader port that answers to the id of the mod it replaces.
-inline constexpr const char* kOculusToml = R"(modLoader="javafml"
+inline constexpr const char* kOculusToml = R"~(modLoader="javafml"
 loaderVersion="[47,)"
 license="LGPL-3.0-only"
 [[mods]]
@@ -199,10 +199,10 @@ modId="oculus"
 version="1.6.9"
 displayName="Oculus"
 provides = ["iris"] # dependants of iris work with it
-)";
+)~";
 
 // One jar holding several mods with versions of their own.
-inline constexpr const char* kMultiModToml = R"(modLoader="javafml"
+inline constexpr const char* kMultiModToml = R"~(modLoader="javafml"
 [[mods]]
 modId="bundle"
 version="2.0.0"
@@ -213,10 +213,10 @@ version="${file.jarVersion}"
 modId="bundle_compat"
 version="1.4.0"
 provides="bundlecompat"
-)";
+)~";
 
 // Forge 1.7.10: the old info file, as a list and as a versioned list.
-inline constexpr const char* kJourneyMapInfo = R"([
+inline constexpr const char* kJourneyMapInfo = R"~([
 {
   "modid": "journeymap",
   "name": "JourneyMap",
@@ -227,9 +227,9 @@ inline constexpr const char* kJourneyMapInfo = R"([
   "authorList": ["techbrew", "mysticdrew"],
   "dependencies": [],
 }
-])";
+])~";
 
-inline constexpr const char* kBuildCraftInfo = R"({
+inline constexpr const char* kBuildCraftInfo = R"~({
   "modListVersion": 2,
   "modList": [
     {"modid": "BuildCraft|Core", "name": "BuildCraft", "version": "7.1.23", "mcversion": "1.7.10"},
@@ -237,10 +237,10 @@ inline constexpr const char* kBuildCraftInfo = R"({
     {"modid": "", "name": "nameless"},
     "not an entry"
   ]
-})";
+})~";
 
 // NeoForge jar-in-jar list.
-inline constexpr const char* kJarJarMetadata = R"({
+inline constexpr const char* kJarJarMetadata = R"~({
   "jars": [
     {
       "identifier": {"group": "com.example", "artifact": "mixinextras-neoforge"},
@@ -250,6 +250,6 @@ inline constexpr const char* kJarJarMetadata = R"({
     },
     {"path": "META-INF/jarjar/missing.jar"}
   ]
-})";
+})~";
 
 }  // namespace tavro::fixtures

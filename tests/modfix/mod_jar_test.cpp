@@ -182,11 +182,10 @@ TEST(ModJar, JsonOfARecord) {
 
 // A jar is outside input: none of these may crash, hang or take unbounded memory.
 TEST(ModJarHostile, ZipBombEntriesAreReadOnlyUpToTheirCaps) {
-  std::string zeros(80 << 20, '\0');
+  // Beyond the 64 MiB cap of an entry and the 1 MiB cap of a metadata file.
   std::string jar = zipBytes({{"fabric.mod.json", fabricJson("bomb", "1", jarRef("META-INF/jars/bomb.jar"))},
-                              {"META-INF/jars/bomb.jar", zeros},
-                              {"META-INF/mods.toml", zeros}});
-  zeros = {};
+                              {"META-INF/jars/bomb.jar", std::string(70 << 20, '\0')},
+                              {"META-INF/mods.toml", std::string(2 << 20, '[')}});
   EXPECT_LT(jar.size(), 1u << 20);
   ModInfo m = parseModBytes(jar, 0);
   EXPECT_EQ(m.id, "bomb");
@@ -195,12 +194,14 @@ TEST(ModJarHostile, ZipBombEntriesAreReadOnlyUpToTheirCaps) {
 }
 
 TEST(ModJarHostile, BudgetsBoundNestedJarFanOut) {
-  // Every level lists the same nested jar many times: without limits this is 40^3 reads.
+  // Every level lists the same nested jar 40 times: 65,640 nested jars in all.
+  std::string refs;
+  for (int i = 0; i < 40; ++i) refs += (i ? "," : "") + jarRef("x.jar");
   std::string jar = zipBytes({{"fabric.mod.json", fabricJson("leaf", "1")}});
+  std::string top;
   for (int level = 2; level >= 0; --level) {
-    std::string refs;
-    for (int i = 0; i < 40; ++i) refs += (i ? "," : "") + jarRef("x.jar");
-    jar = zipBytes({{"fabric.mod.json", fabricJson("level" + std::to_string(level), "1", refs)}, {"x.jar", jar}});
+    top = fabricJson("level" + std::to_string(level), "1", refs);
+    jar = zipBytes({{"fabric.mod.json", top}, {"x.jar", jar}});
   }
   JarLimits few;
   few.nestedJars = 5;
@@ -209,12 +210,11 @@ TEST(ModJarHostile, BudgetsBoundNestedJarFanOut) {
   EXPECT_EQ(m.provides, (Strings{"level1", "level2", "leaf", "leaf", "leaf"}));
 
   JarLimits small;
-  small.totalBytes = jar.size() / 2;
+  small.totalBytes = top.size() + 100;  // the top metadata, not the first nested jar
   m = parseModBytes(jar, 0, small);
   EXPECT_EQ(m.id, "level0");
-  EXPECT_TRUE(m.provides.empty());  // the first nested jar alone is more than half
+  EXPECT_TRUE(m.provides.empty());
 
-  // 65,640 nested jars in all; the default limit stops at 1,000.
   EXPECT_EQ(parseModBytes(jar, 0).provides.size(), 1000u);
 }
 
