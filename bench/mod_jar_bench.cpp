@@ -122,43 +122,40 @@ Jars& jars() {
   return j;
 }
 
-void BM_ReadWholeFiles(benchmark::State& state) {
+// Runs `read` over every jar; what it returns is summed into the counter `what`.
+template <typename Read>
+void readAll(benchmark::State& state, const char* what, Read read) {
   const auto& paths = jars().paths;
-  size_t bytes = 0;
+  double found = 0;
   for (auto _ : state) {
-    bytes = 0;
-    for (const auto& p : paths) {
-      auto content = readFile(p);
-      bytes += content ? content->size() : 0;
-      benchmark::DoNotOptimize(content);
-    }
+    found = 0;
+    for (const auto& p : paths) found += read(p);
   }
-  state.counters["MB"] = double(bytes) / (1024 * 1024);
+  state.counters[what] = found;
+}
+
+void BM_ReadWholeFiles(benchmark::State& state) {
+  readAll(state, "MB", [](const fs::path& p) {
+    auto content = readFile(p);
+    return content ? double(content->size()) / (1024 * 1024) : 0.0;
+  });
 }
 BENCHMARK(BM_ReadWholeFiles)->Unit(benchmark::kMillisecond);
 
 void BM_ReadModMeta(benchmark::State& state) {
-  const auto& paths = jars().paths;
-  size_t provides = 0;
-  for (auto _ : state) {
-    provides = 0;
-    for (const auto& p : paths) {
-      auto mod = readModMeta(p);
-      provides += mod ? mod->provides.size() : 0;
-      benchmark::DoNotOptimize(mod);
-    }
-  }
-  state.counters["nested"] = double(provides);
+  readAll(state, "nested", [](const fs::path& p) {
+    auto mod = readModMeta(p);
+    return mod ? double(mod->provides.size()) : 0.0;
+  });
 }
 BENCHMARK(BM_ReadModMeta)->Unit(benchmark::kMillisecond);
 
+// With the SHA-1 of every whole file, as the fixer needs for its catalogue look-ups.
 void BM_ReadModJar(benchmark::State& state) {
-  const auto& paths = jars().paths;
-  for (auto _ : state)
-    for (const auto& p : paths) {
-      auto mod = readModJar(p);
-      benchmark::DoNotOptimize(mod);
-    }
+  readAll(state, "nested", [](const fs::path& p) {
+    auto mod = readModJar(p);
+    return mod ? double(mod->provides.size()) : 0.0;
+  });
 }
 BENCHMARK(BM_ReadModJar)->Unit(benchmark::kMillisecond);
 

@@ -121,8 +121,8 @@ ModInfo parseNested(std::string_view bytes, int depth, Budget& budget) {
   return zip ? parseArchive(*zip, depth, budget) : ModInfo();
 }
 
-// The put-back rule: when a second metadata file renamed an already named mod, the first name
-// stays and the second becomes one the jar provides.
+// When a later metadata file renames a mod that an earlier one named, the earlier id stays and
+// the later one becomes an id the jar provides (a Quilt id wins over a Fabric one).
 void keepEarlierId(ModInfo& mod, std::string earlier) {
   if (earlier.empty() || mod.id == earlier) return;
   mod.provides.push_back(std::move(mod.id));
@@ -144,39 +144,28 @@ std::vector<std::string> jarjarPaths(std::string_view metadata) {
 ModInfo parseArchive(const Archive& zip, int depth, Budget& budget) {
   ModInfo mod;
   std::vector<std::string> nested;
-  if (auto t = zip.text("quilt.mod.json", budget)) {
-    parseQuiltJSON(*t, mod, nested);
-    mod.loaders.push_back("quilt");
-  }
-  if (auto t = zip.text("fabric.mod.json", budget)) {
+  // A metadata file that is present adds its loader even when it cannot be decoded.
+  auto readFormat = [&](std::string_view entry, const char* loader, auto parse) {
+    auto t = zip.text(entry, budget);
+    if (!t) return;
     std::string earlier = mod.id;
-    parseFabricJSON(*t, mod, nested);
+    parse(*t);
     keepEarlierId(mod, std::move(earlier));
-    mod.loaders.push_back("fabric");
-  }
+    mod.loaders.push_back(loader);
+  };
+  readFormat("quilt.mod.json", "quilt", [&](const std::string& t) { parseQuiltJSON(t, mod, nested); });
+  readFormat("fabric.mod.json", "fabric", [&](const std::string& t) { parseFabricJSON(t, mod, nested); });
   auto manifest = zip.text("META-INF/MANIFEST.MF", budget);
   std::string fallbackVersion = manifest ? manifestVersion(*manifest) : "";
-  if (auto t = zip.text("META-INF/neoforge.mods.toml", budget)) {
-    parseModsToml(*t, mod, fallbackVersion);
-    mod.loaders.push_back("neoforge");
-  }
-  if (auto t = zip.text("META-INF/mods.toml", budget)) {
-    std::string earlier = mod.id;
-    parseModsToml(*t, mod, fallbackVersion);
-    keepEarlierId(mod, std::move(earlier));
-    mod.loaders.push_back("forge");
-  }
+  auto toml = [&](const std::string& t) { parseModsToml(t, mod, fallbackVersion); };
+  readFormat("META-INF/neoforge.mods.toml", "neoforge", toml);
+  readFormat("META-INF/mods.toml", "forge", toml);
   if (zip.has("optifine/Installer.class") && mod.id.empty()) {
     mod.id = "optifine";
     mod.name = "OptiFine";
     mod.loaders.insert(mod.loaders.end(), {"forge", "fabric"});
   }
-  if (mod.loaders.empty()) {
-    if (auto t = zip.text("mcmod.info", budget)) {
-      parseMcmodInfo(*t, mod);
-      mod.loaders.push_back("forge");
-    }
-  }
+  if (mod.loaders.empty()) readFormat("mcmod.info", "forge", [&](const std::string& t) { parseMcmodInfo(t, mod); });
   if (auto t = zip.text("META-INF/jarjar/metadata.json", budget)) {
     auto paths = jarjarPaths(*t);
     nested.insert(nested.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_impl.h"
 #include "modfix/lenient_json.h"
 #include "modfix/mod_formats.h"
 
