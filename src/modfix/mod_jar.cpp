@@ -1,17 +1,19 @@
 #include "modfix/mod_jar.h"
 
 #include <re2/re2.h>
-#include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "core/json_impl.h"
+#include "modfix/jar_archive.h"
 #include "modfix/lenient_json.h"
 #include "modfix/mod_formats.h"
+#include "util/file_io.h"
 #include "util/ids.h"
 #include "util/paths.h"
 #include "util/text.h"
@@ -42,82 +44,17 @@ std::string validUtf8(std::string_view text) {
   return out;
 }
 
-struct EntryCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
-// An open archive with its entries indexed by exact name, a later entry of a name replacing
-// an earlier one.
-class Archive {
- public:
-  explicit Archive(zip_t* za) : za_(za) {
-    zip_int64_t count = zip_get_num_entries(za, 0);
-    index_.reserve(static_cast<size_t>(std::max<zip_int64_t>(count, 0)));
-    for (zip_int64_t i = 0; i < count; ++i)
-      if (const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), 0))
-        index_[name] = static_cast<zip_uint64_t>(i);
-  }
-  ~Archive() { zip_discard(za_); }
-  Archive(const Archive&) = delete;
-  Archive& operator=(const Archive&) = delete;
-
-  bool has(std::string_view name) const { return index_.contains(name); }
-
-  // The first `cap` bytes of an entry. Nothing when the entry is missing or cannot be read, or
-  // when the budget runs out before its end.
-  std::optional<std::string> read(std::string_view name, size_t cap, Budget& budget) const {
-    auto it = index_.find(name);
-    if (it == index_.end()) return std::nullopt;
-    std::unique_ptr<zip_file_t, EntryCloser> f(zip_fopen_index(za_, it->second, 0));
-    if (!f) return std::nullopt;
-    constexpr size_t kChunk = 64 * 1024;
-    std::string out;
-    while (out.size() < cap) {
-      size_t have = out.size();
-      out.resize(have + std::min(kChunk, cap - have));
-      zip_int64_t n = zip_fread(f.get(), out.data() + have, out.size() - have);
-      if (n < 0) return std::nullopt;
-      out.resize(have + static_cast<size_t>(n));
-      if (n == 0) break;
-      if (static_cast<size_t>(n) > budget.bytesLeft) {
-        budget.bytesLeft = 0;
-        return std::nullopt;
-      }
-      budget.bytesLeft -= static_cast<size_t>(n);
-    }
-    return out;
-  }
-
-  // A metadata file as valid UTF-8 text.
-  std::optional<std::string> text(std::string_view name, Budget& budget) const {
-    auto bytes = read(name, budget.limits.metadataBytes, budget);
-    if (!bytes) return std::nullopt;
-    return validUtf8(*bytes);
-  }
-
- private:
-  zip_t* za_;
-  std::unordered_map<std::string_view, zip_uint64_t> index_;
-};
-
-ModInfo parseArchive(const Archive& zip, int depth, Budget& budget);
-
-// Bytes that are not a zip archive give nothing.
-std::unique_ptr<Archive> openBytes(std::string_view bytes) {
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
-  zip_error_fini(&err);
-  if (!za) {
-    if (src) zip_source_free(src);
-    return nullptr;
-  }
-  return std::make_unique<Archive>(za);
+// A metadata file as valid UTF-8 text; nothing when it is absent or unreadable.
+std::optional<std::string> metadataText(const JarArchive& zip, std::string_view name, Budget& budget) {
+  auto bytes = zip.read(name, budget.limits.metadataBytes, budget.bytesLeft);
+  if (!bytes) return std::nullopt;
+  return validUtf8(*bytes);
 }
 
+ModInfo parseArchive(const JarArchive& zip, int depth, Budget& budget);
+
 ModInfo parseNested(std::string_view bytes, int depth, Budget& budget) {
-  auto zip = openBytes(bytes);
+  auto zip = JarArchive::open(JarSource(bytes), budget.limits.entryBytes);
   return zip ? parseArchive(*zip, depth, budget) : ModInfo();
 }
 
@@ -141,12 +78,12 @@ std::vector<std::string> jarjarPaths(std::string_view metadata) {
   return out;
 }
 
-ModInfo parseArchive(const Archive& zip, int depth, Budget& budget) {
+ModInfo parseArchive(const JarArchive& zip, int depth, Budget& budget) {
   ModInfo mod;
   std::vector<std::string> nested;
   // A metadata file that is present adds its loader even when it cannot be decoded.
   auto readFormat = [&](std::string_view entry, const char* loader, auto parse) {
-    auto t = zip.text(entry, budget);
+    auto t = metadataText(zip, entry, budget);
     if (!t) return;
     std::string earlier = mod.id;
     parse(*t);
@@ -155,7 +92,7 @@ ModInfo parseArchive(const Archive& zip, int depth, Budget& budget) {
   };
   readFormat("quilt.mod.json", "quilt", [&](const std::string& t) { parseQuiltJSON(t, mod, nested); });
   readFormat("fabric.mod.json", "fabric", [&](const std::string& t) { parseFabricJSON(t, mod, nested); });
-  auto manifest = zip.text("META-INF/MANIFEST.MF", budget);
+  auto manifest = metadataText(zip, "META-INF/MANIFEST.MF", budget);
   std::string fallbackVersion = manifest ? manifestVersion(*manifest) : "";
   auto toml = [&](const std::string& t) { parseModsToml(t, mod, fallbackVersion); };
   readFormat("META-INF/neoforge.mods.toml", "neoforge", toml);
@@ -166,7 +103,7 @@ ModInfo parseArchive(const Archive& zip, int depth, Budget& budget) {
     mod.loaders.insert(mod.loaders.end(), {"forge", "fabric"});
   }
   if (mod.loaders.empty()) readFormat("mcmod.info", "forge", [&](const std::string& t) { parseMcmodInfo(t, mod); });
-  if (auto t = zip.text("META-INF/jarjar/metadata.json", budget)) {
+  if (auto t = metadataText(zip, "META-INF/jarjar/metadata.json", budget)) {
     auto paths = jarjarPaths(*t);
     nested.insert(nested.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
   }
@@ -175,7 +112,7 @@ ModInfo parseArchive(const Archive& zip, int depth, Budget& budget) {
     if (!zip.has(path)) continue;
     if (budget.jarsLeft <= 0) break;
     --budget.jarsLeft;
-    auto bytes = zip.read(path, budget.limits.entryBytes, budget);
+    auto bytes = zip.read(path, budget.limits.entryBytes, budget.bytesLeft);
     if (!bytes) continue;
     ModInfo inner = parseNested(*bytes, depth + 1, budget);
     if (!inner.id.empty()) mod.addProvide(inner.id, inner.version);
@@ -201,20 +138,18 @@ ModInfo parseModBytes(std::string_view bytes, int depth, const JarLimits& limits
 }
 
 Result<ModInfo> readModMeta(const std::filesystem::path& path, const JarLimits& limits) {
+  errno = 0;
+  auto file = std::make_unique<std::ifstream>(path, std::ios::binary | std::ios::ate);
+  if (!file->is_open())
+    return fsError("open", path, std::error_code(errno ? errno : EIO, std::generic_category()));
+  auto size = static_cast<std::streamoff>(file->tellg());
   ModInfo mod;
-  // Failing to read the file is an error; content that is no zip archive is not.
-  int code = 0;
-  zip_t* za = zip_open(pathToUtf8(path).c_str(), ZIP_RDONLY, &code);
-  if (za) {
-    Archive zip(za);
-    Budget budget = budgetFor(limits);
-    mod = parseArchive(zip, 0, budget);
-  } else if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    Error e = errorf("open {}: {}", pathToUtf8(path), zip_error_strerror(&err));
-    zip_error_fini(&err);
-    return e;
+  // Content that cannot be read as a zip archive leaves the record empty; it is no error.
+  if (size > 0) {
+    if (auto zip = JarArchive::open(JarSource(std::move(file), uint64_t(size)), limits.entryBytes)) {
+      Budget budget = budgetFor(limits);
+      mod = parseArchive(*zip, 0, budget);
+    }
   }
   mod.file = pathToUtf8(path.filename());
   return mod;

@@ -14,7 +14,8 @@
 namespace tavro {
 
 struct JarLimits {
-  size_t entryBytes = size_t(64) << 20;   // one entry (a nested jar): only this much is read
+  size_t entryBytes = size_t(64) << 20;   // one entry (a nested jar): only this much is read;
+                                          // an archive's directory: a larger one is not read
   size_t metadataBytes = size_t(1) << 20; // one metadata file: only this much is read
   size_t totalBytes = size_t(256) << 20;  // all that is inflated for one jar and those inside it
   int nestedJars = 1000;                  // nested jars opened for one jar, all levels together
