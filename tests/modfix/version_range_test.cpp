@@ -84,6 +84,11 @@ TEST(VersionRange, SemVerPrecedenceAndBuildMetadata) {
                {"1.0.0-alpha", "<1.0.0-alpha.1", true},       // fewer identifiers first
                {"1.20-pre1", ">=1.20", false},
                {"1.20-pre1", ">=1.20-", true},
+               // Fabric API's game range: every 1.20.1 build and nothing of 1.20.2.
+               {"1.20.1", ">=1.20.1- <1.20.2-", true},
+               {"1.20.1-rc1", ">=1.20.1- <1.20.2-", true},
+               {"1.20.2-pre1", ">=1.20.1- <1.20.2-", false},
+               {"1.20", ">=1.20.1- <1.20.2-", false},
                {"1.20", "<1.20", false},
                {"1.6.14+1.20.1", "<=1.6.14", true},
                {"1.6.14+1.20.1", ">=1.6.14", true},
