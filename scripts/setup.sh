@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libre2-dev libzip-dev
+  libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libre2-dev libzip-dev zlib1g-dev
+  clang libclang-rt-14-dev
   zipcmp zipmerge ziptool libarchive-dev libpugixml-dev libssl-dev libqrencode-dev libpng-dev libutf8proc-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks path conversions and the direction of includes between
 # modules, builds, and runs every test: the Windows syntax check, then the unit, integration
-# and browser tests through ctest.
+# and browser tests and a short run of each fuzz target through ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/lint-paths.sh

@@ -7,9 +7,13 @@
 
 namespace tavro::testing {
 
-// Builds an archive with these entries in this order; a name ending in "/" is a folder, and
-// a later entry of the same name replaces an earlier one.
-std::filesystem::path makeZip(const std::filesystem::path& path,
-                              const std::vector<std::pair<std::string, std::string>>& entries);
+using ZipEntries = std::vector<std::pair<std::string, std::string>>;
+
+// The bytes of an archive with these entries in this order; a name ending in "/" is a folder,
+// and a later entry of the same name replaces an earlier one.
+std::string zipBytes(const ZipEntries& entries);
+
+// Writes zipBytes(entries) to `path`.
+std::filesystem::path makeZip(const std::filesystem::path& path, const ZipEntries& entries);
 
 }  // namespace tavro::testing
