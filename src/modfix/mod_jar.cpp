@@ -14,6 +14,7 @@
 #include "modfix/lenient_json.h"
 #include "modfix/mod_formats.h"
 #include "util/file_io.h"
+#include "core/context.h"
 #include "util/ids.h"
 #include "util/paths.h"
 #include "util/text.h"
@@ -156,7 +157,8 @@ Result<ModInfo> readModMeta(const std::filesystem::path& path, const JarLimits& 
 }
 
 Result<ModInfo> readModJar(const std::filesystem::path& path) {
-  auto sha1 = fileSHA1(path);
+  // Nothing here waits on the network or a user; the hash runs to its end.
+  auto sha1 = fileSHA1(Context::background(), path);
   if (!sha1) return sha1.error();
   auto mod = readModMeta(path);
   if (mod) mod->sha1 = std::move(*sha1);
