@@ -2,7 +2,8 @@
 # Runs the fuzz targets of the mod metadata reader at length (the test run gives each 10 s):
 #   scripts/fuzz.sh [seconds per target, default 300] [target ...]
 # Targets: lenient_json toml mod_bytes version_range (all by default). New inputs that reach
-# new code are kept in build/fuzz/work/<target>; crashing inputs land in build/fuzz/work/artifacts.
+# new code are kept in the fuzz build folder under work/<target>; crashing inputs land in its
+# work/artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}

@@ -1,6 +1,9 @@
 #include "app/app.h"
 
+#include <algorithm>
+
 #include "api/server.h"
+#include "core/log.h"
 
 namespace tavro {
 
@@ -33,17 +36,29 @@ App::App(std::filesystem::path dir) : dataDir(std::move(dir)), mcDir(dataDir / "
 
 App::~App() {
   quit.raise();
-  tasks.CancelAll();
-  for (auto it = modules.rbegin(); it != modules.rend(); ++it) (*it)->stop();
+  shutdownApp(*this, std::chrono::seconds(10));
+}
+
+void shutdownApp(App& app, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  auto left = [&] {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+  };
+  app.tasks.CancelAll();
+  for (auto it = app.modules.rbegin(); it != app.modules.rend(); ++it) (*it)->stop();
   std::unique_ptr<api::HttpServer> srv;
   {
-    std::lock_guard lk(httpMu);
-    srv = std::move(httpSrv);
+    std::lock_guard lk(app.httpMu);
+    srv = std::move(app.httpSrv);
   }
-  srv.reset();
-  background.waitAll(std::chrono::seconds(5));
-  tasks.CancelAll();
-  modules.clear();
+  if (srv) srv->shutdown(static_cast<int>(std::min<int64_t>(left().count(), 2000)));
+  bool tasksEnded = app.tasks.WaitAll(left());
+  bool helpersEnded = app.background.waitAll(left());
+  if (!tasksEnded || !helpersEnded) logf("quit: threads still running after {} ms", limit.count());
+  // Connection threads of a server that did not drain in time keep it alive; it is left
+  // to the process end rather than freed under them.
+  if (srv) (void)srv.release();
 }
 
 void Quit(App& app) { app.quit.raise(); }

@@ -40,7 +40,7 @@ class QuitSignal {
 
 struct App {
   explicit App(std::filesystem::path dataDir);
-  ~App();  // stops the modules and the HTTP server; see shutdownApp for the bounded form
+  ~App();  // the quit sequence (shutdownApp); what it leaves running is waited for without a bound
 
   std::filesystem::path dataDir;
   std::filesystem::path mcDir;  // dataDir/minecraft: versions, libraries, assets
@@ -69,6 +69,10 @@ extern const char* const kAppVersion;  // from the build (the project's version)
 
 // Raises the quit signal; safe from any thread, any number of times.
 void Quit(App& app);
+
+// The quit sequence: cancels the tasks, stops the modules (servers, sign-in), stops the HTTP
+// server and joins the threads the launcher started, all within `limit`.
+void shutdownApp(App& app, std::chrono::milliseconds limit);
 
 // Adds every feature module to a new App; defined where the modules are composed.
 void composeModules(App& app);

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "api/api.h"
-#include "api/server.h"
 #include "app/app.h"
 #include "core/log.h"
 #include "core/utf8_path.h"
@@ -23,10 +22,9 @@ std::filesystem::path defaultDataDir() {
   return "tavro-data";
 }
 
-std::string localURL(App& app) {
-  Settings s = getSettings(app);
-  return "http://127.0.0.1:" + std::to_string(s.port) + "/?t=" + s.token;
-}
+std::string localURL(const Settings& s) { return "http://127.0.0.1:" + std::to_string(s.port) + "/?t=" + s.token; }
+
+std::string localURL(App& app) { return localURL(getSettings(app)); }
 
 bool pingExisting(int port, const std::string& token) {
   httplib::Client cli("127.0.0.1", port);
@@ -84,28 +82,6 @@ void fatal(const std::string& message) {
   std::exit(1);
 }
 
-void shutdownApp(App& app, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  auto left = [&] {
-    return std::max(std::chrono::milliseconds(0),
-                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-  };
-  app.tasks.CancelAll();
-  for (auto it = app.modules.rbegin(); it != app.modules.rend(); ++it) (*it)->stop();
-  std::unique_ptr<api::HttpServer> srv;
-  {
-    std::lock_guard lk(app.httpMu);
-    srv = std::move(app.httpSrv);
-  }
-  if (srv) srv->shutdown(static_cast<int>(std::min<int64_t>(left().count(), 2000)));
-  bool tasksEnded = app.tasks.WaitAll(left());
-  bool helpersEnded = app.background.waitAll(left());
-  if (!tasksEnded || !helpersEnded) logf("quit: threads still running after {} ms", limit.count());
-  // Connection threads of a server that did not drain in time keep it alive; it is left
-  // to the process end rather than freed under them.
-  if (srv) (void)srv.release();
-}
-
 namespace {
 
 // Starts serving: binds, falls back to a system-chosen port, writes the port back.
@@ -140,7 +116,7 @@ int runLauncher() {
   if (!onDisk.token.empty() && onDisk.port > 0 && pingExisting(onDisk.port, onDisk.token)) {
     logf("already running, opening window");
     if (platform::getEnv("TAVRO_NO_WINDOW").empty())
-      openAppWindow("http://127.0.0.1:" + std::to_string(onDisk.port) + "/?t=" + onDisk.token, dir);
+      openAppWindow(localURL(onDisk), dir);
     return 0;
   }
 

@@ -8,6 +8,7 @@
 namespace tavro {
 
 struct App;
+struct Settings;
 
 // The whole life of the process: returns the exit status.
 int runLauncher();
@@ -16,6 +17,7 @@ int runLauncher();
 std::filesystem::path defaultDataDir();
 // http://127.0.0.1:<port>/?t=<token>
 std::string localURL(App& app);
+std::string localURL(const Settings& s);
 // True when a launcher already answers /api/ping on that port with that token.
 bool pingExisting(int port, const std::string& token);
 // The arguments an application-mode browser window is started with.
@@ -26,10 +28,6 @@ void openAppWindow(const std::string& url, const std::filesystem::path& dataDir)
 bool isIdle(App& app);
 // Checks the idle rule every 15 s until it holds, then quits.
 void idleWatcher(App& app);
-
-// The quit sequence: cancels the tasks, stops the modules (servers, sign-in), stops the HTTP
-// server and joins the threads the launcher started, all within `limit`.
-void shutdownApp(App& app, std::chrono::milliseconds limit);
 
 // Logs, shows the message box and ends the process with status 1.
 [[noreturn]] void fatal(const std::string& message);

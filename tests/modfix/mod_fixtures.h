@@ -148,7 +148,6 @@ Technology that empowers the player.'''
 
 inline constexpr const char* kCreateManifest =
     "Manifest-Version: 1.0\r\n"
-    "Specification-Title: create\r\n"
     "Implementation-Title: Create\r\n"
     "Implementation-Version: 0.5.1.f\r\n"
     "Implementation-Vendor: simibubi\r\n"

@@ -57,7 +57,7 @@ TEST(SaveUploadsTest, StoresFilePartsUnderSanitizedNamesOnCommit) {
   auto staged = saveUploads(ctx,
                             formOf({{"C:\\Users\\me\\World:1.zip", world},
                                     {"", "a field, not a file"},
-                                    {"/home/me/mods/a.jar", "jar"},
+                                    {"../../mods/a.jar", "jar"},
                                     {"🎵 Песня.mp3", "song"}}),
                             folder);
   ASSERT_TRUE(staged.ok()) << staged.error().text();
