@@ -20,6 +20,9 @@ build/bench/tavro_micro_bench
 echo "== start-up"
 $bench startup build/tavro-launcher "$data/startup"
 
+echo "== pings while 1,000 connections that never send a byte are held open"
+$bench idle build/tavro-launcher "$data/idle" 1000
+
 echo "== GET /api/state under wrk (10 connections, keep-alive, 2 threads, 10 s)"
 mkdir -p "$data/load"
 echo '{"token":"0123456789abcdef0123456789abcdef","port":47391}' > "$data/load/settings.json"

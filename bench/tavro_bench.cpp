@@ -1,4 +1,6 @@
 //   tavro_bench startup EXE DATA_DIR   start-to-ping time and idle resident memory of the launcher
+//   tavro_bench idle EXE DATA_DIR N    ping times of the launcher while N connections that never
+//                                      send a byte are held open to it, its threads and memory
 //   tavro_bench hello PORT             minimal cpp-httplib server answering "hello" (the baseline)
 //   tavro_bench upload SIZE_MB         streams a multipart upload of SIZE_MB through the real
 //                                      HTTP server into saveUploads; reports resident memory growth
@@ -10,6 +12,8 @@
 //   tavro_bench launch DIR JAVA_HOME GAME_JAR  times launchInstance of an installed version
 //                                      with 4,000 assets and 30 libraries, up to the game's start
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,12 +55,14 @@ long statusKB(pid_t pid, const char* key) {
   return -1;
 }
 
-int startup(const char* exe, const std::string& dir) {
+constexpr const char* kBenchToken = "0123456789abcdef0123456789abcdef";
+
+// Starts the launcher on a fresh data folder with a fixed free port and token, so the ping can
+// start before settings.json exists; returns its pid, or -1.
+pid_t spawnLauncher(const char* exe, const std::string& dir, int port) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  // A fixed free port and token, so the ping can start before settings.json exists.
-  int port = 47400 + getpid() % 500;
-  std::ofstream(dir + "/settings.json") << "{\"token\":\"0123456789abcdef0123456789abcdef\",\"port\":" << port << "}";
+  std::ofstream(dir + "/settings.json") << "{\"token\":\"" << kBenchToken << "\",\"port\":" << port << "}";
   std::string data = "TAVRO_DATA=" + dir;
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e) envp.push_back(*e);
@@ -67,26 +73,72 @@ int startup(const char* exe, const std::string& dir) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  auto t0 = steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, exe, &fa, nullptr, argv, envp.data()) != 0) return 1;
-  double ms = -1;
+  return posix_spawn(&pid, exe, &fa, nullptr, argv, envp.data()) == 0 ? pid : -1;
+}
+
+// Pings on a new connection until the launcher answers; false after 4 s.
+bool waitForPing(int port) {
   httplib::Client cli("127.0.0.1", port);
   cli.set_connection_timeout(0, 100000);
   for (int i = 0; i < 20000; ++i) {
-    auto r = cli.Get("/api/ping", {{"X-Token", "0123456789abcdef0123456789abcdef"}});
-    if (r && r->status == 200) {
-      ms = duration<double, std::milli>(steady_clock::now() - t0).count();
-      break;
-    }
+    auto r = cli.Get("/api/ping", {{"X-Token", kBenchToken}});
+    if (r && r->status == 200) return true;
     std::this_thread::sleep_for(microseconds(200));
   }
+  return false;
+}
+
+int startup(const char* exe, const std::string& dir) {
+  int port = 47400 + getpid() % 500;
+  auto t0 = steady_clock::now();
+  pid_t pid = spawnLauncher(exe, dir, port);
+  if (pid < 0) return 1;
+  double ms = waitForPing(port) ? duration<double, std::milli>(steady_clock::now() - t0).count() : -1;
   std::this_thread::sleep_for(seconds(2));
   long rss = statusKB(pid, "VmRSS:");
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   std::printf("startup_to_ping_ms %.1f\nidle_rss_kb %ld\n", ms, rss);
   return ms < 0;
+}
+
+// Holds `quiet` connections open that never send a byte, then times 200 pings, each on a new
+// connection as a page's requests may be, and reads the launcher's threads and memory.
+int idle(const char* exe, const std::string& dir, int quiet) {
+  int port = 47400 + getpid() % 500;
+  pid_t pid = spawnLauncher(exe, dir, port);
+  if (pid < 0 || !waitForPing(port)) return 1;
+  long rssBefore = statusKB(pid, "VmRSS:");
+  std::vector<int> held;
+  for (int i = 0; i < quiet; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 1;
+    held.push_back(fd);
+  }
+  std::this_thread::sleep_for(milliseconds(500));
+  std::vector<double> ms;
+  for (int i = 0; i < 200; ++i) {
+    httplib::Client cli("127.0.0.1", port);
+    auto t0 = steady_clock::now();
+    auto r = cli.Get("/api/ping", {{"X-Token", kBenchToken}});
+    if (!r || r->status != 200) return 1;
+    ms.push_back(duration<double, std::milli>(steady_clock::now() - t0).count());
+  }
+  long threads = statusKB(pid, "Threads:");
+  long rssAfter = statusKB(pid, "VmRSS:");
+  std::sort(ms.begin(), ms.end());
+  std::printf("quiet_connections %d\nping_p50_ms %.2f\nping_p99_ms %.2f\nping_max_ms %.2f\nthreads %ld\n"
+              "rss_before_kb %ld\nrss_with_quiet_kb %ld\n",
+              quiet, ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), threads, rssBefore, rssAfter);
+  for (int fd : held) close(fd);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return 0;
 }
 
 int hello(int port) {
@@ -276,6 +328,7 @@ int launch(const std::string& dirArg, const std::string& javaHome, const std::st
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "startup" && argc == 4) return startup(argv[2], argv[3]);
+  if (mode == "idle" && argc == 5) return idle(argv[2], argv[3], std::atoi(argv[4]));
   if (mode == "hello" && argc == 3) return hello(std::atoi(argv[2]));
   if (mode == "upload" && argc == 3) return upload(std::atol(argv[2]));
   if (mode == "gen" && argc == 4) return gen(argv[2], std::atoi(argv[3]));

@@ -12,87 +12,76 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <deque>
 #include <thread>
 
 #ifndef _WIN32
 #include <sys/socket.h>
 #endif
 
+#include "api/connection_gate.h"
 #include "core/log.h"
 #include "util/text.h"
 
 namespace tavro::api {
 namespace {
 
-// Runs each connection on a thread of its own, at most kMaxConnections at once; further
-// connections wait in arrival order and are taken up by threads whose connection ended.
-// Counts the threads so a server can wait for them before it goes away.
-class ConnTracker : public std::enable_shared_from_this<ConnTracker> {
- public:
-  void spawn(std::function<void()> fn) {
-    {
-      std::lock_guard lk(mu_);
-      if (active_ >= kMaxConnections) {
-        waiting_.push_back(std::move(fn));
-        return;
-      }
-      ++active_;
-    }
-    std::thread([self = shared_from_this(), fn = std::move(fn)]() mutable {
-      for (;;) {
-        fn();
-        std::lock_guard lk(self->mu_);
-        if (self->waiting_.empty()) {
-          if (--self->active_ == 0) self->cv_.notify_all();
-          return;
-        }
-        fn = std::move(self->waiting_.front());
-        self->waiting_.pop_front();
-      }
-    }).detach();
-  }
-  int active() const {
-    std::lock_guard lk(mu_);
-    return active_;
-  }
-  bool waitIdle(std::chrono::milliseconds limit) {
-    std::unique_lock lk(mu_);
-    return cv_.wait_for(lk, limit, [&] { return active_ == 0; });
-  }
-  void waitIdle() {
-    std::unique_lock lk(mu_);
-    cv_.wait(lk, [&] { return active_ == 0; });
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  int active_ = 0;
-  std::deque<std::function<void()>> waiting_;
-};
-
-class ThreadPerConnection : public httplib::TaskQueue {
- public:
-  explicit ThreadPerConnection(std::shared_ptr<ConnTracker> t) : tracker_(std::move(t)) {}
-  void enqueue(std::function<void()> fn) override { tracker_->spawn(std::move(fn)); }
-  void shutdown() override {}
-
- private:
-  std::shared_ptr<ConnTracker> tracker_;
-};
-
 constexpr int kBacklog = 512;
 constexpr size_t kMaxBufferedBody = 4194304;
 
-// httplib's server with its listening socket in reach, to raise the backlog of a library
-// built with a small one (listening again on a listening socket only changes its backlog).
-class BacklogServer : public httplib::Server {
+// httplib keeps its per-connection handler private; an explicit instantiation may name
+// private members, so this hands it out. Called on a plain httplib::Server, it is httplib's
+// own: it reads requests on the connection, answers them and closes it.
+struct ServeConnectionTag {};
+bool (httplib::Server::*serveConnection(ServeConnectionTag))(socket_t);
+template <bool (httplib::Server::*M)(socket_t)>
+struct ExposeServeConnection {
+  friend bool (httplib::Server::*serveConnection(ServeConnectionTag))(socket_t) { return M; }
+};
+template struct ExposeServeConnection<&httplib::Server::process_and_close_socket>;
+
+// The connection a serving thread is on, for watching it while a request is handled.
+thread_local Socket currentConnection = static_cast<Socket>(-1);
+
+// Accepts connections and hands each to the gate. httplib calls the task queue's enqueue on
+// its accepting thread; run there, the handler only passes the socket on.
+class AcceptingServer : public httplib::Server {
  public:
+  ConnectionGate* gate = nullptr;
+
+  // Listening again on a listening socket only changes its backlog; a prebuilt library keeps
+  // the small one it was built with.
   void raiseBacklog() {
 #ifndef _WIN32
     if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, kBacklog);
 #endif
+  }
+  socket_t listeningSocket() const { return svr_sock_; }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    gate->admit(static_cast<Socket>(sock));
+    return true;
+  }
+};
+
+class AcceptInPlace : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
+
+// Holds the routes and time limits and serves the connections the gate lets through. httplib
+// serves a connection only while its server's socket is set, so this one borrows the
+// accepting server's and lets go of it at shutdown, which ends every keep-alive wait.
+class ServingServer : public httplib::Server {
+ public:
+  void open(socket_t listening) { svr_sock_ = listening; }
+  void close() { svr_sock_ = INVALID_SOCKET; }
+  void serve(Socket sock) {
+    currentConnection = sock;
+    httplib::Server& plain = *this;
+    (plain.*serveConnection(ServeConnectionTag{}))(static_cast<socket_t>(sock));
+    currentConnection = static_cast<Socket>(-1);
   }
 };
 
@@ -163,8 +152,10 @@ void preferGzip(httplib::Request& req) {
 }  // namespace
 
 struct HttpServer::Impl {
-  BacklogServer svr;
-  std::shared_ptr<ConnTracker> tracker = std::make_shared<ConnTracker>();
+  AcceptingServer accepting;
+  ServingServer svr;
+  std::unique_ptr<ConnectionGate> gate =
+      std::make_unique<ConnectionGate>([this](Socket s) { svr.serve(s); });
   std::thread listener;
   std::string host;
   int port = 0;
@@ -206,6 +197,9 @@ struct HttpServer::Impl {
         };
       }
     }
+    req.ctx = Context::background().withCancel();
+    std::unique_ptr<ConnectionGate::Watch> watch;
+    if (currentConnection != static_cast<Socket>(-1)) watch = gate->watch(currentConnection, req.ctx);
     Response res;
     site.handle(req, res);
     fromResponse(res, out);
@@ -219,9 +213,11 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, 
   impl->host = host;
   impl->site = std::move(site);
   auto& svr = impl->svr;
+  auto& accepting = impl->accepting;
+  accepting.gate = impl->gate.get();
   // Address reuse lets a restart bind over connections in TIME_WAIT; port sharing between
   // listeners (httplib's default adds SO_REUSEPORT) is never allowed.
-  svr.set_socket_options([](socket_t sock) {
+  accepting.set_socket_options([](socket_t sock) {
     int yes = 1;
 #ifdef _WIN32
     setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
@@ -229,13 +225,16 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, 
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 #endif
   });
-  auto tracker = impl->tracker;
-  svr.new_task_queue = [tracker] { return new ThreadPerConnection(tracker); };
-  svr.set_read_timeout(15, 0);
+  accepting.new_task_queue = [] { return new AcceptInPlace; };
   // Headers and body leave in separate writes; without this, delayed ACKs add 40 ms.
-  svr.set_tcp_nodelay(true);
+  // Accepted connections take the option from the listening socket.
+  accepting.set_tcp_nodelay(true);
+  accepting.set_read_timeout(15, 0);
+  svr.set_read_timeout(15, 0);
   svr.set_keep_alive_max_count(100000);
-  svr.set_keep_alive_timeout(90);
+  // A kept-alive connection waits for its next request as long as a new one waits for its
+  // headers; the client opens a new connection after that, which costs no thread while quiet.
+  svr.set_keep_alive_timeout(15);
   svr.set_payload_max_length(std::numeric_limits<size_t>::max());
   Impl* self = impl.get();
   svr.set_pre_routing_handler(
@@ -253,21 +252,19 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, 
 
   errno = 0;
   if (port == 0) {
-    impl->port = svr.bind_to_any_port(host);
+    impl->port = accepting.bind_to_any_port(host);
     if (impl->port <= 0) return errorf("listen tcp {}:0: {}", host, std::strerror(errno ? errno : EADDRNOTAVAIL));
   } else {
-    if (!svr.bind_to_port(host, port))
+    if (!accepting.bind_to_port(host, port))
       return errorf("listen tcp {}:{}: bind: {}", host, port, std::strerror(errno ? errno : EADDRINUSE));
     impl->port = port;
   }
-  impl->svr.raiseBacklog();
+  accepting.raiseBacklog();
+  svr.open(accepting.listeningSocket());
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
-HttpServer::~HttpServer() {
-  shutdown(0);
-  impl_->tracker->waitIdle();
-}
+HttpServer::~HttpServer() { shutdown(0); }
 
 int HttpServer::port() const { return impl_->port; }
 
@@ -275,21 +272,24 @@ std::string HttpServer::address() const { return impl_->host + ":" + std::to_str
 
 void HttpServer::start() {
   impl_->listener = std::thread([impl = impl_.get()] {
-    if (!impl->svr.listen_after_bind()) logf("http: serving on {}:{} ended", impl->host, impl->port);
+    if (!impl->accepting.listen_after_bind()) logf("http: serving on {}:{} ended", impl->host, impl->port);
   });
   // stop() only reaches a server that has started listening; wait for that so an early
   // shutdown cannot leave the listener blocked forever.
-  for (int i = 0; i < 2000 && !impl_->svr.is_running(); ++i)
+  for (int i = 0; i < 2000 && !impl_->accepting.is_running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-int HttpServer::connections() const { return impl_->tracker->active(); }
+int HttpServer::connections() const { return impl_->gate->serving(); }
+
+int HttpServer::quietConnections() const { return impl_->gate->quiet(); }
 
 void HttpServer::shutdown(int timeoutMs) {
-  impl_->svr.stop();
+  impl_->accepting.stop();
   if (impl_->listener.joinable()) impl_->listener.join();
-
-  if (timeoutMs > 0) impl_->tracker->waitIdle(std::chrono::milliseconds(timeoutMs));
+  impl_->gate->stop();
+  impl_->svr.close();
+  if (timeoutMs > 0) impl_->gate->waitIdle(std::chrono::milliseconds(timeoutMs));
 }
 
 }  // namespace tavro::api

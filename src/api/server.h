@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP server under the API: cpp-httplib behind our Request/Response types. Every
-// connection gets its own thread, so a few long requests never starve the state poll.
+// The HTTP server under the API: cpp-httplib behind our Request/Response types. A connection
+// gets a thread of its own once it has sent something (see api/connection_gate.h), so a few
+// long requests never starve the state poll and quiet connections cost no thread.
 #include <concepts>
 #include <functional>
 #include <memory>
@@ -25,10 +26,6 @@ struct Site {
   RootHandler handle;
 };
 
-// Connections served at once, each on its own thread; later ones wait for a free thread, so
-// peers holding connections open cannot exhaust the process's threads.
-inline constexpr int kMaxConnections = 256;
-
 class HttpServer {
  public:
   // Binds host:port (port 0: the system picks one). Does not serve yet.
@@ -43,8 +40,9 @@ class HttpServer {
   void start();
   // Stops accepting and waits up to `timeoutMs` for open requests to finish.
   void shutdown(int timeoutMs);
-  // Connections being served right now.
+  // Connections on a serving thread right now, and connections waiting for their first bytes.
   int connections() const;
+  int quietConnections() const;
 
   struct Impl;
 

@@ -10,6 +10,7 @@
 #include "game/prepare.h"
 #include "game/versions.h"
 #include "instances/loader_install.h"
+#include "instances/module.h"
 #include "tasks/task.h"
 #include "util/files.h"
 #include "util/ids.h"
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::mutex instancesMu;
+std::mutex& recordsMutex(App& app) { return app.module<instances::InstancesModule>().records; }
 
 constexpr auto kInstanceFields = fieldTable(
     field("id", &Instance::id),
@@ -78,7 +79,7 @@ fs::path instanceGameDir(App& app, const Instance& inst) { return instanceDir(ap
 std::vector<Instance> listInstances(App& app) {
   std::vector<Instance> out;
   {
-    std::lock_guard lk(instancesMu);
+    std::lock_guard lk(recordsMutex(app));
     for (const auto& e : dirEntriesSorted(instancesDir(app))) {
       std::error_code ec;
       if (!e.is_directory(ec)) continue;
@@ -95,18 +96,18 @@ std::vector<Instance> listInstances(App& app) {
 
 Result<Instance> getInstance(App& app, const std::string& id) {
   if (!validId(id)) return Error("сборка не найдена");
-  std::lock_guard lk(instancesMu);
+  std::lock_guard lk(recordsMutex(app));
   return readInstance(instanceFile(app, id));
 }
 
 Status saveInstance(App& app, const Instance& inst) {
-  std::lock_guard lk(instancesMu);
+  std::lock_guard lk(recordsMutex(app));
   return writeJSON(instanceFile(app, inst.id), toJson(inst));
 }
 
 Result<Instance> updateInstance(App& app, const std::string& id, const std::function<Status(Instance&)>& change) {
   if (!validId(id)) return Error("сборка не найдена");
-  std::lock_guard lk(instancesMu);
+  std::lock_guard lk(recordsMutex(app));
   auto inst = readInstance(instanceFile(app, id));
   if (!inst) return inst.error();
   if (auto st = change(*inst); !st) return st.error();
@@ -182,7 +183,7 @@ Status deleteInstance(App& app, const std::string& id) {
   {
     // Without its record the instance is gone for every writer (updateInstance finds
     // nothing), so work still running on it cannot bring it back; the folder follows.
-    std::lock_guard lk(instancesMu);
+    std::lock_guard lk(recordsMutex(app));
     if (auto inst = readInstance(instanceFile(app, id)); !inst) return inst.error();
     fs::remove(instanceFile(app, id), ec);
     if (ec) return errorf("не удалось удалить сборку: {}", ec.message());

@@ -13,14 +13,13 @@
 #include "core/json_fields.h"
 #include "remote/json_request.h"
 #include "util/versions.h"
+#include "instances/module.h"
 
 namespace tavro {
 namespace {
 
 using namespace std::chrono_literals;
 using LoaderList = std::vector<LoaderVersion>;
-
-constexpr auto kFreshFor = 15min;
 
 constexpr auto kLoaderVersionFields = fieldTable(
     field("version", &LoaderVersion::version),
@@ -70,23 +69,6 @@ const LoaderSource kSources[] = {
     {"neoforge", &Endpoints::neoforgeMaven, neoforgeVersions},
 };
 
-struct CachedList {
-  clock::TimePoint fetchedAt;
-  LoaderList list;
-};
-
-// Process-wide; the lock is never held while fetching, so two first callers may both fetch
-// and the later one's list wins, which is harmless.
-struct LoaderCache {
-  std::mutex mu;
-  std::map<std::string, CachedList> entries;
-};
-
-LoaderCache& loaderCache() {
-  static LoaderCache cache;
-  return cache;
-}
-
 }  // namespace
 
 Json toJson(const LoaderVersion& v) { return kLoaderVersionFields.write(v); }
@@ -100,16 +82,11 @@ Result<LoaderList> loaderVersions(const Context& ctx, App& app, const std::strin
   if (source == std::end(kSources)) return errorf("неизвестный загрузчик {}", loader);
 
   std::string key = app.endpoints.*source->service + "|" + loader + "|" + mcVersion;
-  LoaderCache& cache = loaderCache();
-  {
-    std::lock_guard lk(cache.mu);
-    auto it = cache.entries.find(key);
-    if (it != cache.entries.end() && clock::now() - it->second.fetchedAt < kFreshFor) return it->second.list;
-  }
+  auto& cache = app.module<instances::InstancesModule>().loaderLists;
+  if (auto kept = cache.get(key)) return *std::move(kept);
   auto list = source->fetch(ctx, app, mcVersion);
   if (!list) return list.error();
-  std::lock_guard lk(cache.mu);
-  cache.entries[key] = {clock::now(), *list};
+  cache.put(key, *list);
   return list;
 }
 

@@ -1,6 +1,13 @@
 #pragma once
-// The instances module: instance records and their routes, mod loader versions.
+// The instances module: instance records and their routes, mod loader versions; per App, the
+// mutex every instance change is made under and the loader lists fetched lately.
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "app/app.h"
+#include "core/ttl_cache.h"
 #include "instances/loader_versions.h"
 #include "instances/routes.h"
 
@@ -8,6 +15,11 @@ namespace tavro::instances {
 
 class InstancesModule final : public Module {
  public:
+  std::mutex records;  // held for every read-change-write of an instance.json
+  // By service address, loader and Minecraft version; 15 minutes keeps the instance dialog
+  // quick when the user switches back and forth.
+  TtlCache<std::string, std::vector<LoaderVersion>> loaderLists{std::chrono::minutes(15)};
+
   void registerRoutes(api::Router& r, App& app) override {
     instances::registerRoutes(r, app);
     registerLoaderRoutes(r, app);

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "core/clock.h"
 #include "core/json_fields.h"
+#include "java/module.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "util/file_io.h"
@@ -37,18 +38,6 @@ constexpr const char* kVendorFolders[] = {"Java",         "Eclipse Adoptium", "E
                                           "AdoptOpenJDK", "Microsoft",        "Zulu",
                                           "BellSoft",     "Amazon Corretto",  "Semeru",
                                           "OpenJDK",      "Liberica",         "GraalVM"};
-
-struct ScanCache {
-  std::mutex mu;  // the scan mutex: held for a whole scan, -version runs included
-  bool valid = false;
-  clock::TimePoint madeAt;
-  std::vector<FoundJava> list;
-};
-
-ScanCache& scanCache() {
-  static ScanCache cache;
-  return cache;
-}
 
 fs::path envPath(const char* name) { return pathFromUtf8(platform::getEnv(name)); }
 
@@ -204,8 +193,8 @@ std::vector<fs::path> javaSearchRoots(JavaOs os) {
   return roots;
 }
 
-std::vector<FoundJava> findInstalledJavas(bool refresh) {
-  ScanCache& cache = scanCache();
+std::vector<FoundJava> findInstalledJavas(App& app, bool refresh) {
+  JavaScanCache& cache = javaModule(app).scans;
   std::lock_guard lk(cache.mu);
   if (!refresh && cache.valid && clock::now() - cache.madeAt < kScanReuse) return cache.list;
   cache.list = scan();
@@ -230,7 +219,7 @@ fs::path chooseJava(const std::vector<FoundJava>& found, int wanted) {
 
 fs::path pickSystemJava(App& app, int wanted) {
   if (getSettings(app).noSystemJava) return {};
-  return chooseJava(findInstalledJavas(false), wanted);
+  return chooseJava(findInstalledJavas(app, false), wanted);
 }
 
 }  // namespace tavro

@@ -3,11 +3,13 @@
 // which one suits a wanted major version. The scan result is cached process-wide for ten
 // minutes behind its own mutex (the scan mutex), held for a whole scan.
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/json.h"
 
 namespace tavro {
@@ -54,9 +56,18 @@ std::optional<FoundJava> probeJava(const std::filesystem::path& home);
 // Candidate homes in search order; may hold duplicates and folders without Java.
 std::vector<std::filesystem::path> javaSearchRoots(JavaOs os = kJavaOs);
 
+// The last scan of an App; its mutex is held for a whole scan, -version runs included, so
+// callers that arrive meanwhile take that scan's result.
+struct JavaScanCache {
+  std::mutex mu;
+  bool valid = false;
+  clock::TimePoint madeAt;
+  std::vector<FoundJava> list;
+};
+
 // The installations found, newest version first; one per resolved executable. Reuses the
-// last scan for ten minutes unless `refresh` is set.
-std::vector<FoundJava> findInstalledJavas(bool refresh);
+// App's last scan for ten minutes unless `refresh` is set.
+std::vector<FoundJava> findInstalledJavas(App& app, bool refresh);
 
 // The home of the best Java in `found` (newest first) for `wanted`, or empty when none is
 // acceptable: 8 or less takes exactly 8; 9–17 takes 17–20 or exactly the wanted one; 18–21

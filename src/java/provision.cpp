@@ -1,10 +1,8 @@
 #include "java/provision.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "core/json_impl.h"
 #include "core/log.h"
 #include "java/discovery.h"
+#include "java/module.h"
 #include "java/tar_gz.h"
 #include "remote/downloads.h"
 #include "remote/json_request.h"
@@ -40,52 +39,6 @@ constexpr const char* kTemurinExt = ".zip";
 constexpr const char* kTemurinOs = "linux";
 constexpr const char* kTemurinExt = ".tar.gz";
 #endif
-
-// The runtimes being provided right now, by folder name. One provider per runtime; a
-// caller that waits for one gives up as soon as its own task is cancelled.
-class RuntimeLocks {
- public:
-  class Held {
-   public:
-    Held(RuntimeLocks& locks, std::string name) : locks_(&locks), name_(std::move(name)) {}
-    Held(Held&& o) noexcept : locks_(std::exchange(o.locks_, nullptr)), name_(std::move(o.name_)) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    Held& operator=(Held&&) = delete;
-    ~Held() {
-      if (locks_) locks_->release(name_);
-    }
-
-   private:
-    RuntimeLocks* locks_;
-    std::string name_;
-  };
-
-  Result<Held> acquire(const Context& ctx, const std::string& name) {
-    std::unique_lock lk(mu_);
-    if (!ctx.waitUntil(released_, lk, [&] { return !busy_.count(name); })) return *ctx.err();
-    busy_.insert(name);
-    return Held(*this, name);
-  }
-
- private:
-  void release(const std::string& name) {
-    {
-      std::lock_guard lk(mu_);
-      busy_.erase(name);
-    }
-    released_.notify_all();
-  }
-
-  std::mutex mu_;
-  std::condition_variable released_;
-  std::set<std::string> busy_;
-};
-
-RuntimeLocks& runtimeLocks() {
-  static RuntimeLocks locks;
-  return locks;
-}
 
 fs::path runtimeDir(const App& app) { return app.dataDir / "runtime"; }
 
@@ -248,7 +201,7 @@ Result<fs::path> ensureJava(App& app, const Context& ctx, Task* task, std::strin
 
   // A second caller that needs the same runtime waits for the first one's downloads and
   // then finds the runtime installed instead of fetching it a second time.
-  auto held = runtimeLocks().acquire(ctx, component);
+  auto held = javaModule(app).runtimes.acquire(ctx, component);
   if (!held) return held.error();
   if (mojangHome && installed(*mojangHome)) return *mojangHome;
   if (auto home = installedTemurin(app, major)) return *home;
@@ -343,7 +296,7 @@ Result<fs::path> installTemurin(App& app, const Context& ctx, Task* task, int ma
   for (int n : temurinCandidates(major)) {
     // Callers wanting other runtimes may fall back to the same Temurin release.
     std::string name = fmt::format("temurin-{}", n);
-    auto held = runtimeLocks().acquire(ctx, name);
+    auto held = javaModule(app).runtimes.acquire(ctx, name);
     if (!held) return held.error();
     if (fs::path home = runtimeDir(app) / name; installed(home)) return home;
     for (const char* image : {"jre", "jdk"}) {

@@ -6,10 +6,10 @@
 
 namespace tavro::java {
 
-void registerRoutes(api::Router& r, App& /*app*/) {
+void registerRoutes(api::Router& r, App& app) {
   // Only "1" asks for a fresh scan; any other value answers from the cache.
-  r.handleJSON("GET /api/java", [](api::Request& req) -> Result<Json> {
-    return toJsonValue(findInstalledJavas(req.queryValue("refresh") == "1"));
+  r.handleJSON("GET /api/java", [&app](api::Request& req) -> Result<Json> {
+    return toJsonValue(findInstalledJavas(app, req.queryValue("refresh") == "1"));
   });
 }
 

@@ -189,8 +189,6 @@ class JavaSearch : public ::testing::Test {
   void TearDown() override {
     clock::reset();
     env.restore();
-    // The cache is process-wide: leave it describing the real machine again.
-    (void)findInstalledJavas(true);
   }
   // The roots below the test folder, relative to it.
   std::vector<std::string> ownRoots(JavaOs os) {
@@ -204,6 +202,7 @@ class JavaSearch : public ::testing::Test {
 
   TempDir dir;
   EnvGuard env;
+  App app{dir / "data"};
 };
 
 TEST_F(JavaSearch, PosixRootsInOrder) {
@@ -280,7 +279,7 @@ TEST_F(JavaSearch, OneEntryPerInstallationNewestFirst) {
   dir.write("home/.jdks/legacy/release", "JAVA_VERSION=\"1.8.0_402\"\n");
   makeFakeJava(dir / "home/.jdks/future", "99.0.1", false);
 
-  auto found = findInstalledJavas(true);
+  auto found = findInstalledJavas(app, true);
   fs::path realExe = fs::canonical(jdk / "bin/java");
   auto sameJdk = std::count_if(found.begin(), found.end(), [&](const FoundJava& j) {
     std::error_code ec;
@@ -298,7 +297,6 @@ TEST_F(JavaSearch, OneEntryPerInstallationNewestFirst) {
 }
 
 TEST_F(JavaSearch, RouteCachesForTenMinutesAndRescansOnlyOnRefreshOne) {
-  App app(dir / "data");
   api::Router router;
   java::registerRoutes(router, app);
   auto homes = [&](const std::string& query) {

@@ -258,22 +258,19 @@ TEST_F(ProvisionTest, MojangFailures) {
 TEST_F(ProvisionTest, SystemJavaUsedUnlessTurnedOff) {
   testing::EnvGuard env;
   env.set("JAVA_HOME", pathToUtf8(testing::makeFakeJava(dir / "system-jdk", "17.0.2", true)));
-  (void)findInstalledJavas(true);
+  (void)findInstalledJavas(app, true);
   serveMojang({{"java-runtime-gamma", "17.0.8"}}, gammaFiles());
 
   app.settings.noSystemJava = false;
   auto system = ensureJava(app, ctx, &task, "java-runtime-gamma", 17);
   ASSERT_TRUE(system.ok()) << system.error().text();
-  EXPECT_EQ(*system, chooseJava(findInstalledJavas(false), 17));
+  EXPECT_EQ(*system, chooseJava(findInstalledJavas(app, false), 17));
   EXPECT_EQ(task.view().message, "Использую Java, найденную на компьютере: " + system->string());
   EXPECT_EQ(svc.count(), 0u);
 
   app.settings.noSystemJava = true;
   EXPECT_EQ(ensureJava(app, ctx, &task, "java-runtime-gamma", 17).value(), runtime("java-runtime-gamma"));
   EXPECT_GT(svc.count(), 0u);
-
-  env.restore();
-  (void)findInstalledJavas(true);
 }
 
 TEST_F(ProvisionTest, InstalledTemurinServesAnOlderMajorWithoutRequests) {
