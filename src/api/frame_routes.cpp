@@ -11,19 +11,6 @@
 namespace tavro::api {
 namespace {
 
-std::string queryEscape(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-      out += static_cast<char>(c);
-    else if (c == ' ')
-      out += '+';
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
-}
-
 Json manifest(const Settings& s) {
   Json icon512 = {{"src", "/icon-512.png"}, {"sizes", "512x512"}, {"type", "image/png"}};
   Json maskable = icon512;

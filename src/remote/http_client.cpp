@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/strings.h"
+#include "util/text.h"
 
 namespace tavro {
 namespace {
@@ -220,17 +221,7 @@ std::string formEncode(const NameValues& fields) {
   std::string out;
   for (const auto& [k, v] : fields) {
     if (!out.empty()) out += '&';
-    for (const std::string* s : {&k, &v}) {
-      for (unsigned char c : *s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-          out += static_cast<char>(c);
-        else if (c == ' ')
-          out += '+';
-        else
-          out += fmt::format("%{:02X}", c);
-      }
-      if (s == &k) out += '=';
-    }
+    out += queryEscape(k) + '=' + queryEscape(v);
   }
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <cctype>
+
 namespace tavro {
 
 size_t utf8SequenceLength(std::string_view text, int32_t& codePoint) {
@@ -53,6 +55,23 @@ std::string firstChars(std::string_view text, size_t n) {
   forEachChar(text, [&](int32_t, std::string_view bytes) {
     if (count++ < n) out += bytes;
   });
+  return out;
+}
+
+std::string queryEscape(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
   return out;
 }
 

@@ -14,19 +14,10 @@ namespace tavro {
 namespace {
 
 // Sends only `head` on a fresh connection and returns the status line of the answer, or ""
-// when none came within 5 s (the server is waiting for a body that never arrives).
+// when none came within 10 s (the server is waiting for a body that never arrives).
 std::string statusLineAfterHead(int port, const std::string& head) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return "";
-  }
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int fd = testing::connectLoopback(port);
+  if (fd < 0) return "";
   (void)!write(fd, head.data(), head.size());
   char buf[256];
   ssize_t n = read(fd, buf, sizeof buf);

@@ -22,6 +22,11 @@ HttpAnswer httpRequest(int port, const std::string& method, const std::string& t
                        const std::multimap<std::string, std::string>& headers = {},
                        const std::string& contentType = "application/json");
 
+#ifndef _WIN32
+// A raw TCP connection to 127.0.0.1:port with a 10 s receive limit, or -1.
+int connectLoopback(int port);
+#endif
+
 class TestApp {
  public:
   TestApp();
