@@ -1,6 +1,8 @@
 #pragma once
-// The instances module: instance records and their routes, mod loader versions.
+// The instances module: instance records and their routes, content folders, mod loader
+// versions.
 #include "app/app.h"
+#include "instances/content_routes.h"
 #include "instances/loader_versions.h"
 #include "instances/routes.h"
 
@@ -11,6 +13,7 @@ class InstancesModule final : public Module {
   void registerRoutes(api::Router& r, App& app) override {
     instances::registerRoutes(r, app);
     registerLoaderRoutes(r, app);
+    registerContentRoutes(r, app);
   }
 };
 
