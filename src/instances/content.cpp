@@ -76,7 +76,14 @@ bool isContentFolder(std::string_view folder) {
 
 ContentMetaMap loadContentMeta(const fs::path& root) {
   ContentMetaMap meta;
-  if (auto j = readJSON(root / kContentSidecar)) (void)readJsonValue(*j, meta);
+  auto text = readFile(root / kContentSidecar);
+  if (!text) return meta;
+  // Read as a sorted object: the ordered one compares each new key with every key it holds,
+  // which made reading a sidecar of a thousand entries the larger part of a listing.
+  auto doc = nlohmann::json::parse(*text, nullptr, false);
+  if (!doc.is_object()) return meta;
+  for (const auto& [key, value] : doc.items())
+    if (value.is_object()) fromJson(Json(value), meta[key]);
   return meta;
 }
 
@@ -102,15 +109,17 @@ Result<std::vector<ContentFile>> listContent(const fs::path& root, std::string_v
   for (const auto& entry : dirEntriesSorted(root / pathFromUtf8(folder))) {
     std::string file = pathToUtf8(entry.path().filename());
     if (file.empty() || file.front() == '.') continue;
+    // The entry's type comes with the listing (a link is followed); only files need a look
+    // at the file system, for their size.
     std::error_code ec;
-    fs::file_status st = entry.status(ec);
-    if (ec || !fs::exists(st)) continue;
+    bool isDir = entry.is_directory(ec);
+    if (ec) continue;
     ContentFile f;
     f.file = file;
     f.name = withoutDisabled(file);
     f.enabled = !endsDisabled(file);
-    f.isDir = fs::is_directory(st);
-    if (!f.isDir) {
+    f.isDir = isDir;
+    if (!isDir) {
       auto size = entry.file_size(ec);
       if (ec) continue;
       f.size = static_cast<int64_t>(size);
