@@ -7,6 +7,7 @@
 
 #include "core/json_fields.h"
 #include "core/json_impl.h"
+#include "core/strings.h"
 #include "core/utf8_path.h"
 #include "util/file_io.h"
 #include "util/files.h"
@@ -45,6 +46,68 @@ std::mutex& sidecarMutex() {
   return mu;
 }
 
+// Reads a sidecar straight into its records. Building the document first cost more than the
+// rest of a listing at a thousand entries (the ordered object compares each new key with
+// every key it holds). Keys of a record match without regard to letter case; values that are
+// not text, entries that are not objects and deeper levels are passed over.
+class SidecarReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit SidecarReader(ContentMetaMap& out) : out_(out) {}
+
+  bool key(string_t& k) override {
+    if (depth_ == 1) entry_ = k;
+    if (depth_ == 2 && record_) {
+      field_ = nullptr;
+      kMetaFields.forEach([&](std::string_view name, std::string ContentMeta::*member) {
+        if (!field_ && equalFold(name, k)) field_ = &(record_->*member);
+      });
+    }
+    return true;
+  }
+  bool string(string_t& v) override {
+    if (depth_ == 2 && field_) *field_ = v;
+    return value();
+  }
+  bool start_object(std::size_t) override {
+    if (++depth_ == 1) topIsObject_ = true;
+    if (depth_ == 2 && topIsObject_) record_ = &out_[entry_];
+    field_ = nullptr;
+    return true;
+  }
+  bool end_object() override {
+    if (depth_-- == 2) record_ = nullptr;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    return value();
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool value() {
+    field_ = nullptr;
+    return true;
+  }
+
+  ContentMetaMap& out_;
+  int depth_ = 0;
+  bool topIsObject_ = false;
+  std::string entry_;
+  ContentMeta* record_ = nullptr;
+  std::string* field_ = nullptr;
+};
+
 bool endsDisabled(std::string_view name) {
   return name.size() >= kDisabledSuffix.size() && name.substr(name.size() - kDisabledSuffix.size()) == kDisabledSuffix;
 }
@@ -78,12 +141,9 @@ ContentMetaMap loadContentMeta(const fs::path& root) {
   ContentMetaMap meta;
   auto text = readFile(root / kContentSidecar);
   if (!text) return meta;
-  // Read as a sorted object: the ordered one compares each new key with every key it holds,
-  // which made reading a sidecar of a thousand entries the larger part of a listing.
-  auto doc = nlohmann::json::parse(*text, nullptr, false);
-  if (!doc.is_object()) return meta;
-  for (const auto& [key, value] : doc.items())
-    if (value.is_object()) fromJson(Json(value), meta[key]);
+  SidecarReader reader(meta);
+  // A broken file counts as empty, whatever was read before the fault.
+  if (!nlohmann::json::sax_parse(*text, &reader)) meta.clear();
   return meta;
 }
 

@@ -21,6 +21,10 @@ std::string lowerUtf8(std::string_view text) {
       out += bytes;
       return;
     }
+    if (cp < 0x80) {  // most names are ASCII: no need to ask the Unicode tables
+      out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
+      return;
+    }
     utf8proc_uint8_t buf[4];
     auto n = utf8proc_encode_char(utf8proc_tolower(cp), buf);
     out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));

@@ -145,6 +145,27 @@ TEST_F(ContentFolders, InstalledProjectsNeedTheirFile) {
   EXPECT_EQ(loadContentMeta(root()).count("mods/gone.jar"), 1u);  // counted out, not dropped
 }
 
+TEST_F(ContentFolders, SidecarReadLikeAnyRecordFile) {
+  // Keys in any letter case; values of the wrong type, entries that are not records and
+  // deeper levels passed over.
+  touch(root() / kContentSidecar, R"({
+    "mods/a.jar": {"SOURCE": "modrinth", "projectId": "A", "versionId": 7, "title": ["x"], "icon": null,
+                   "extra": {"title": "deep"}},
+    "mods/b.jar": "not a record",
+    "mods/c.jar": [{"source": "curseforge"}],
+    "mods/d.jar": {"source": "curseforge", "projectId": "238222"}
+  })");
+  auto meta = loadContentMeta(root());
+  ASSERT_EQ(meta.size(), 2u);
+  EXPECT_EQ(toJson(meta["mods/a.jar"]), Json::parse(R"({"source": "modrinth", "projectId": "A", "versionId": "",
+                                                        "title": "", "icon": ""})"));
+  EXPECT_EQ(meta["mods/d.jar"].projectId, "238222");
+  for (const char* broken : {"[{\"source\": \"modrinth\"}]", "\"text\"", "{\"mods/a.jar\": {\"source\": \"modrinth\"}"}) {
+    touch(root() / kContentSidecar, broken);
+    EXPECT_TRUE(loadContentMeta(root()).empty()) << broken;
+  }
+}
+
 TEST_F(ContentFolders, UnreadableSidecarCountsAsEmpty) {
   touch(root() / kContentSidecar, "{not json");
   touch(at("mods/a.jar"));
