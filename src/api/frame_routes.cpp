@@ -6,6 +6,7 @@
 #include "core/json_impl.h"
 #include "core/log.h"
 #include "platform/platform.h"
+#include "remote/http_client.h"
 #include "util/text.h"
 
 namespace tavro::api {
@@ -18,7 +19,7 @@ Json manifest(const Settings& s) {
   return {{"name", "Tavro Launcher"},
           {"short_name", "Tavro"},
           {"lang", "ru"},
-          {"start_url", "/?t=" + queryEscape(s.token) + "#/play"},
+          {"start_url", "/?" + formEncode({{"t", s.token}}) + "#/play"},
           {"scope", "/"},
           {"display", "standalone"},
           {"background_color", "#17182b"},

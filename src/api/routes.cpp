@@ -13,9 +13,6 @@ Router buildRouter(App& app) {
   tasks::registerRoutes(r, app);  // tasks/{id}, tasks/{id}/cancel
   for (const auto& m : app.modules) m->registerRoutes(r, app);
   for (const char* p : {
-           "GET /api/instances/{id}/content",
-           "POST /api/instances/{id}/content/{action}",
-           "POST /api/instances/{id}/upload",
            "GET /api/instances/{id}/check",
            "GET /api/instances/{id}/report",
            "POST /api/instances/{id}/fix",
@@ -29,8 +26,6 @@ Router buildRouter(App& app) {
            "POST /api/bedrock/launch",
            "POST /api/bedrock/import",
            "POST /api/bedrock/open-folder",
-           "GET /api/content/search",
-           "GET /api/content/versions",
            "POST /api/content/install",
            "POST /api/tools/playit",
            "POST /api/assistant",

@@ -3,6 +3,7 @@
 #include "accounts/module.h"
 #include "app/app.h"
 #include "app/routes.h"
+#include "catalog/module.h"
 #include "game/module.h"
 #include "instances/module.h"
 #include "java/module.h"
@@ -18,6 +19,7 @@ void composeModules(App& app) {
   app.modules.push_back(std::make_unique<instances::InstancesModule>());
   app.modules.push_back(std::make_unique<game::GameModule>());
   app.modules.push_back(std::make_unique<java::JavaModule>());
+  app.modules.push_back(std::make_unique<catalog::CatalogModule>());
   app.modules.push_back(std::make_unique<servers::ServersModule>(app));
 }
 

@@ -45,50 +45,6 @@ void fromJson(const Json& j, ManifestLatest& l) { kLatestFields.read(j, l); }
 Json toJson(const VersionManifest& m) { return kManifestFields.write(m); }
 void fromJson(const Json& j, VersionManifest& m) { kManifestFields.read(j, m); }
 
-Result<VersionManifest> VersionManifestCache::get(const Context& ctx, clock::Duration freshFor, const Fetch& fetch) {
-  std::unique_lock lk(mu_);
-  for (;;) {
-    if (manifest_ && clock::now() - storedAt_ < freshFor) return *manifest_;
-    if (!fetching_) break;
-    const uint64_t awaited = round_;
-    if (!ctx.waitUntil(fetched_, lk, [&] { return round_ != awaited; })) return *ctx.err();
-    // A fetch that failed because its own caller gave up says nothing about the service:
-    // the next waiter fetches again.
-    if (roundError_ && !roundError_->isCanceled()) return *roundError_;
-  }
-  fetching_ = true;
-  lk.unlock();
-  std::optional<Result<Fetched>> got;
-  // Whatever happens in the fetch, the waiters are told it ended.
-  auto finish = [&] {
-    lk.lock();
-    fetching_ = false;
-    ++round_;
-    if (got && got->ok()) {
-      manifest_ = (*got)->manifest;
-      storedAt_ = clock::now() - (*got)->age;
-      roundError_.reset();
-    } else {
-      roundError_ = got ? got->error() : Error("не удалось получить список версий Minecraft");
-    }
-    fetched_.notify_all();
-  };
-  try {
-    got = fetch(ctx);
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
-  if (!got->ok()) return got->error();
-  return (*got)->manifest;
-}
-
-void VersionManifestCache::clear() {
-  std::lock_guard lk(mu_);
-  manifest_.reset();
-}
-
 Result<VersionManifest> manifest(const Context& ctx, App& app) {
   auto cacheFile = app.dataDir / "cache" / "version_manifest_v2.json";
   std::string url = app.endpoints.mojangMeta + "/mc/game/version_manifest_v2.json";

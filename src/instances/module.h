@@ -1,6 +1,7 @@
 #pragma once
-// The instances module: instance records and their routes, mod loader versions; per App, the
-// mutex every instance change is made under and the loader lists fetched lately.
+// The instances module: instance records and their routes, content folders, mod loader
+// versions; per App, the mutex every instance change is made under and the loader lists
+// fetched lately.
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "app/app.h"
 #include "core/ttl_cache.h"
+#include "instances/content_routes.h"
 #include "instances/loader_versions.h"
 #include "instances/routes.h"
 
@@ -23,6 +25,7 @@ class InstancesModule final : public Module {
   void registerRoutes(api::Router& r, App& app) override {
     instances::registerRoutes(r, app);
     registerLoaderRoutes(r, app);
+    registerContentRoutes(r, app);
   }
 };
 

@@ -1,7 +1,6 @@
 #include "instances/routes.h"
 
 #include <charconv>
-#include <set>
 
 #include "accounts/account.h"
 #include "game/module.h"
@@ -11,6 +10,7 @@
 #include "core/utf8_path.h"
 #include "game/prepare.h"
 #include "game/versions.h"
+#include "instances/content.h"
 #include "instances/instance.h"
 #include "instances/launch.h"
 #include "instances/loader_install.h"
@@ -21,9 +21,6 @@
 
 namespace tavro::instances {
 namespace {
-
-const std::set<std::string> kContentFolders = {"mods",    "resourcepacks", "shaderpacks", "saves",
-                                               "plugins", "datapacks",     "screenshots", "worlds"};
 
 Result<Json> create(App& app, api::Request& req) {
   auto body = api::readBody(req);
@@ -132,7 +129,7 @@ void registerRoutes(api::Router& r, App& app) {
     if (!inst) return inst.error();
     auto dir = instanceGameDir(app, *inst);
     std::string kind = req.queryValue("kind");
-    if (kContentFolders.count(kind)) dir /= kind;
+    if (isContentFolder(kind)) dir /= pathFromUtf8(kind);
     if (auto st = platform::openFolder(dir); !st) return st.error();
     return Json();
   });

@@ -9,7 +9,6 @@
 
 #include "core/clock.h"
 #include "core/strings.h"
-#include "util/text.h"
 
 namespace tavro {
 namespace {
@@ -217,12 +216,37 @@ Result<HttpAnswer> httpFetch(const Context& ctx, const HttpRequest& req, size_t 
   return a;
 }
 
+namespace {
+
+// Appends `text` with every byte other than letters, digits and `keep` written as %XX (a
+// space as "+" in form text).
+void appendEscaped(std::string& out, std::string_view text, std::string_view keep, bool spaceAsPlus) {
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || (c != 0 && keep.find(static_cast<char>(c)) != std::string_view::npos))
+      out += static_cast<char>(c);
+    else if (c == ' ' && spaceAsPlus)
+      out += '+';
+    else
+      out += fmt::format("%{:02X}", c);
+  }
+}
+
+}  // namespace
+
 std::string formEncode(const NameValues& fields) {
   std::string out;
   for (const auto& [k, v] : fields) {
     if (!out.empty()) out += '&';
-    out += queryEscape(k) + '=' + queryEscape(v);
+    appendEscaped(out, k, "-_.~", true);
+    out += '=';
+    appendEscaped(out, v, "-_.~", true);
   }
+  return out;
+}
+
+std::string escapePathSegment(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text, "-_.~:@&=+$", false);
   return out;
 }
 

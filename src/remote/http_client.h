@@ -55,8 +55,11 @@ struct HttpAnswer {
 // One exchange with the body collected in memory.
 Result<HttpAnswer> httpFetch(const Context& ctx, const HttpRequest& req, size_t maxBytes);
 
-// application/x-www-form-urlencoded text of the fields, in order.
+// application/x-www-form-urlencoded text of the fields, in order (also a URL's query).
 std::string formEncode(const NameValues& fields);
+// Text escaped to stay one segment of a URL path: "/", "?", "%", spaces and every other
+// byte outside the unreserved characters and ":@&=+$" become %XX.
+std::string escapePathSegment(std::string_view text);
 
 // The address reduced to host + path for messages (the whole address when it cannot be
 // parsed).

@@ -2,8 +2,6 @@
 
 #include <utf8proc.h>
 
-#include <cctype>
-
 namespace tavro {
 
 size_t utf8SequenceLength(std::string_view text, int32_t& codePoint) {
@@ -21,6 +19,10 @@ std::string lowerUtf8(std::string_view text) {
   forEachChar(text, [&](int32_t cp, std::string_view bytes) {
     if (cp < 0) {
       out += bytes;
+      return;
+    }
+    if (cp < 0x80) {  // most names are ASCII: no need to ask the Unicode tables
+      out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
       return;
     }
     utf8proc_uint8_t buf[4];
@@ -55,23 +57,6 @@ std::string firstChars(std::string_view text, size_t n) {
   forEachChar(text, [&](int32_t, std::string_view bytes) {
     if (count++ < n) out += bytes;
   });
-  return out;
-}
-
-std::string queryEscape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
   return out;
 }
 

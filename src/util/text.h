@@ -39,8 +39,4 @@ std::string lowerUtf8(std::string_view text);
 // The last n lines of text, trailing line breaks dropped, joined by "\n" with none at the end.
 std::string lastLines(std::string_view text, int n);
 
-// `text` for a query string or form body: letters, digits and -_.~ as they are, space as "+",
-// every other byte as %XX.
-std::string queryEscape(std::string_view text);
-
 }  // namespace tavro

@@ -88,6 +88,7 @@ RecordedRequest recordOf(const httplib::Request& req) {
   RecordedRequest r;
   r.method = req.method;
   r.path = req.path;
+  r.target = req.target;
   r.query.assign(req.params.begin(), req.params.end());
   r.headers.assign(req.headers.begin(), req.headers.end());
   r.body = req.body;

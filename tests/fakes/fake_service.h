@@ -34,6 +34,7 @@ struct RecordedRequest {
   std::string method;
   std::string path;     // without the query
   NameValues query;     // decoded
+  std::string target;   // path and query as sent, for tests of their encoding and order
   NameValues headers;
   std::string body;
   // Empty when absent; the first one when repeated.

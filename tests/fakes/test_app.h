@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "fakes/temp_dir.h"
@@ -37,6 +39,8 @@ class TestApp {
   std::string token() const;
   // A request with the token in the X-Token header.
   HttpAnswer call(const std::string& method, const std::string& target, const std::string& body = "");
+  // POSTs the files (name, content) as one multipart form, each in a part named "file".
+  HttpAnswer upload(const std::string& target, const std::vector<std::pair<std::string, std::string>>& files);
 
  private:
   TempDir dir_;

@@ -19,18 +19,8 @@ using testing::TestApp;
 
 class UiRoutes : public ::testing::Test {
  protected:
-  // Posts the files as one multipart form.
   testing::HttpAnswer upload(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
-    httplib::Client cli("127.0.0.1", t.port());
-    httplib::MultipartFormDataItems items;
-    for (const auto& [name, content] : files) items.push_back({"file", content, name, "application/octet-stream"});
-    auto res = cli.Post(path, {{"X-Token", t.token()}}, items);
-    testing::HttpAnswer a;
-    if (res) {
-      a.status = res->status;
-      a.body = res->body;
-    }
-    return a;
+    return t.upload(path, files);
   }
   Json json(const testing::HttpAnswer& a) { return Json::parse(a.body); }
 
