@@ -1,6 +1,9 @@
 // First load of the web client on loopback: from the start of navigation to the first page
 // rendered into #main, with a cold browser cache each time (HTML, scripts, styles, fonts).
-// Usage: node bench/web_load.mjs <launcher executable> [runs]
+// Usage: node bench/web_load.mjs <launcher executable>... [runs]
+// With several executables (say the build before a change and the one after) each run loads
+// every one of them in turn, the order alternating from run to run, so a busy spell of the
+// machine falls on all of them alike.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -10,19 +13,28 @@ import path from 'node:path';
 const require = createRequire(new URL('../tests/e2e/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
 
-const [exe, runsArg] = process.argv.slice(2);
-const runs = Number(runsArg) || 15;
-const dir = mkdtempSync(path.join(os.tmpdir(), 'tavro-webload-'));
-const port = 47394;
-writeFileSync(path.join(dir, 'settings.json'), JSON.stringify({ port, uiLang: 'ru' }));
-const launcher = spawn(exe, [], { env: { ...process.env, TAVRO_DATA: dir, TAVRO_NO_WINDOW: '1' }, stdio: 'ignore' });
+const args = process.argv.slice(2);
+const runs = /^\d+$/.test(args.at(-1) ?? '') ? Number(args.pop()) : 15;
+if (!args.length) {
+  console.error('usage: node bench/web_load.mjs <launcher executable>... [runs]');
+  process.exit(2);
+}
+
+// One launcher per executable, each on a data folder and port of its own.
+const targets = args.map((exe, i) => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'tavro-webload-'));
+  const port = 47394 + i;
+  writeFileSync(path.join(dir, 'settings.json'), JSON.stringify({ port, uiLang: 'ru' }));
+  const proc = spawn(exe, [], { env: { ...process.env, TAVRO_DATA: dir, TAVRO_NO_WINDOW: '1' }, stdio: 'ignore' });
+  return { exe, dir, port, proc, times: [] };
+});
 await new Promise((r) => setTimeout(r, 800));
-const { token } = JSON.parse(readFileSync(path.join(dir, 'settings.json'), 'utf8'));
+for (const t of targets) t.token = JSON.parse(readFileSync(path.join(t.dir, 'settings.json'), 'utf8')).token;
 
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu',
   '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'] });
-const times = [];
-for (let i = 0; i < runs; i++) {
+
+async function load(t, first) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
   const page = await context.newPage();
   // Marks the moment a page first lands in #main, measured from the navigation's start.
@@ -31,19 +43,27 @@ for (let i = 0; i < runs; i++) {
       if (document.querySelector('#main [data-page]')) { window.firstPage = performance.now(); obs.disconnect(); }
     }).observe(document, { subtree: true, childList: true });
   });
-  await page.goto(`http://127.0.0.1:${port}/?t=${token}#/play`);
+  await page.goto(`http://127.0.0.1:${t.port}/?t=${t.token}#/play`);
   await page.waitForFunction(() => window.firstPage !== undefined && document.fonts.status === 'loaded');
-  const { first, fonts } = await page.evaluate(async () => ({
-    first: window.firstPage,
+  const { firstPage, fonts, files } = await page.evaluate(() => ({
+    firstPage: window.firstPage,
     fonts: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family),
+    files: performance.getEntriesByType('resource').filter((e) => e.startTime < window.firstPage).length + 1,
   }));
-  if (i === 0) console.log(`fonts loaded: ${fonts.join(', ')}`);
-  times.push(first);
+  if (first) console.log(`${t.exe}: fonts loaded: ${fonts.join(', ')}; ${files} requests before the first page`);
+  t.times.push(firstPage);
   await context.close();
 }
+
+for (let i = 0; i < runs; i++) {
+  const order = i % 2 ? [...targets].reverse() : targets;
+  for (const t of order) await load(t, i === 0);
+}
 await browser.close();
-launcher.kill();
-rmSync(dir, { recursive: true, force: true });
-times.sort((a, b) => a - b);
-const q = (p) => times[Math.min(times.length - 1, Math.floor(p * times.length))].toFixed(1);
-console.log(`first_render_ms median ${q(0.5)} p90 ${q(0.9)} max ${times[times.length - 1].toFixed(1)} (runs ${runs})`);
+for (const t of targets) {
+  t.proc.kill();
+  rmSync(t.dir, { recursive: true, force: true });
+  const times = t.times.sort((a, b) => a - b);
+  const q = (p) => times[Math.min(times.length - 1, Math.floor(p * times.length))].toFixed(1);
+  console.log(`${t.exe}: first_render_ms median ${q(0.5)} p90 ${q(0.9)} max ${times.at(-1).toFixed(1)} (runs ${runs})`);
+}

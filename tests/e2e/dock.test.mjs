@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { assertNoConsoleErrors, newPage, screenshot, useLauncherAndBrowser } from './harness.mjs';
+import { assertNoConsoleErrors, newPage, patchState, screenshot, useLauncherAndBrowser } from './harness.mjs';
 
 const env = useLauncherAndBrowser({ settings: { uiLang: 'ru' } });
 
@@ -19,11 +19,7 @@ test('the dock keeps running, failed, noted and just-finished tasks and draws th
     task('failed', { status: 'error', error: 'сломалось', ended: ago(60_000) }),
     task('noted', { status: 'done', ended: ago(60_000), result: { note: 'Готово, но без двух модов', blocked: [{ name: 'mod.jar', folder: 'mods', url: 'https://example.invalid/mod' }] } }),
   ];
-  await page.route('**/api/state', async (route) => {
-    const res = await route.fetch();
-    const state = await res.json();
-    await route.fulfill({ response: res, json: { ...state, tasks } });
-  });
+  await patchState(page, (st) => ({ ...st, tasks }));
   await page.goto(`${env.launcher.url}/?t=${env.launcher.token}#/play`);
   const dock = page.locator('#taskdock');
   await dock.locator('[data-task="noted"]').waitFor();

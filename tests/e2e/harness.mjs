@@ -374,6 +374,62 @@ afterEach(async (t) => {
   }
 });
 
+// Opens `route` (as in the address after "#/", e.g. "settings" or "instance/<id>?tab=log") in a
+// new page with the launcher's token and waits until the page is drawn into #main.
+export async function openRoute(env, route, size) {
+  const page = await newPage(env.browser, size);
+  await page.goto(`${env.launcher.url}/?t=${env.launcher.token}#/${route}`);
+  await page.locator(`#main [data-page="${route.split(/[/?]/)[0]}"]`).waitFor();
+  return page;
+}
+
+// Answers `method` requests matching `glob` with `answer` (an object, or a function of the
+// request returning one) in place of the launcher.
+export async function fake(page, method, glob, answer) {
+  await page.route(glob, async (route) => {
+    if (route.request().method() !== method) return route.fallback();
+    await route.fulfill({ json: typeof answer === 'function' ? answer(route.request()) : answer });
+  });
+}
+
+// Serves the launcher's real state answers with `change` applied to each.
+export async function patchState(page, change) {
+  await page.route('**/api/state', async (route) => {
+    const res = await route.fetch();
+    await route.fulfill({ response: res, json: change(await res.json()) });
+  });
+}
+
+// Picks `files` in the file dialog that a click on `button` opens.
+export async function chooseFiles(page, button, files) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), button.click()]);
+  await chooser.setFiles(files);
+}
+
+export const cssVar = (page, name) =>
+  page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
+
+// Waits until the launcher's settings hold every key of `want` with its value.
+export async function waitForSettings(launcher, want) {
+  for (let i = 0; i < 50; i++) {
+    const { settings } = await launcher.api('GET', '/api/settings');
+    if (Object.entries(want).every(([k, v]) => settings[k] === v)) return;
+    await sleep(100);
+  }
+  throw new Error(`settings never became ${JSON.stringify(want)}`);
+}
+
+// Waits until the launcher's task `id` has ended and returns it.
+export async function waitForTask(launcher, id, timeoutMs = 60_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const task = await launcher.api('GET', `/api/tasks/${encodeURIComponent(id)}`);
+    if (task.status !== 'running') return task;
+    if (Date.now() > deadline) throw new Error(`task ${id} still running: ${task.message}`);
+    await sleep(100);
+  }
+}
+
 // One launcher and one browser for all tests of a file: the returned object's `launcher` and
 // `browser` are set before the first test and stopped after the last.
 export function useLauncherAndBrowser(launcherOpts = {}, browserOpts = {}) {

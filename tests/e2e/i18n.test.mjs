@@ -1,24 +1,40 @@
-// The translation layer on its own, without a browser: every Russian text of the web client
-// has an English form, and the pattern rules rewrite the launcher's task texts with their
-// names and numbers intact.
+// The translation layer: every Russian text of every module of the web client has an English
+// form once the modules are loaded in the page, and (without a browser) the pattern rules
+// rewrite the launcher's task texts with their names and numbers intact.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import vm from 'node:vm';
 
-const I18N = readFileSync(new URL('../../src/web/i18n.js', import.meta.url), 'utf8');
-const APP = readFileSync(new URL('../../src/web/app.js', import.meta.url), 'utf8');
+import { assertNoConsoleErrors, openRoute, useLauncherAndBrowser } from './harness.mjs';
+
+const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/web');
 const CYRILLIC = /[\u0400-\u04FF]/;
 
+const env = useLauncherAndBrowser();
+
+// Every script module of the web client, as paths relative to the web folder.
+function modules(dir = WEB) {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
+    const p = path.join(dir, e.name);
+    if (e.isDirectory()) return modules(p);
+    return p.endsWith('.js') ? [path.relative(WEB, p).split(path.sep).join('/')] : [];
+  });
+}
+
 // A fresh copy of the layer over a stub storage that starts with `stored` as "tavro-lang".
-function loadI18n(stored) {
+let copies = 0;
+async function loadI18n(stored) {
   const items = new Map(stored == null ? [] : [['tavro-lang', stored]]);
-  const localStorage = {
+  globalThis.localStorage = {
     getItem: (k) => (items.has(k) ? items.get(k) : null),
     setItem: (k, v) => items.set(k, String(v)),
   };
   const document = { documentElement: { lang: '' } };
-  const i18n = vm.runInNewContext(`${I18N}\n;TavroI18n`, { localStorage, document });
+  globalThis.document = document;
+  const i18n = await import(`${pathToFileURL(path.join(WEB, 'i18n.js'))}?copy=${++copies}`);
   return { i18n, items, document };
 }
 
@@ -110,7 +126,7 @@ function stringLiterals(src) {
   return out;
 }
 
-// Russian literals of app.js that are data rather than display text.
+// Russian literals of the modules that are data rather than display text.
 const NOT_SHOWN = new Set([
   // Shown as they are in either language: a language picks itself in its own tongue.
   'Choose Language / Выберите язык',
@@ -123,17 +139,20 @@ const NOT_SHOWN = new Set([
 // Object literals whose Russian strings are words the user types, not words shown to them.
 const DATA_BLOCKS = ['SECRET_WORDS'];
 
+// Lines of `src` inside a data block, and the names of the blocks found there.
 function dataLines(src) {
   const lines = new Set();
+  const found = [];
   for (const name of DATA_BLOCKS) {
     const start = src.indexOf(`const ${name} = {`);
-    assert.notEqual(start, -1, `${name} not found in app.js`);
+    if (start === -1) continue;
+    found.push(name);
     const end = src.indexOf('\n};', start);
     const first = src.slice(0, start).split('\n').length;
     const last = src.slice(0, end).split('\n').length;
     for (let l = first; l <= last; l++) lines.add(l);
   }
-  return lines;
+  return { lines, found };
 }
 
 test('the tokenizer finds strings and skips comments and regular expressions', () => {
@@ -150,21 +169,37 @@ test('the tokenizer finds strings and skips comments and regular expressions', (
   ]);
 });
 
-test('every Russian text of app.js has an English form', () => {
-  const { i18n } = loadI18n('en');
-  const skip = dataLines(APP);
-  const missing = new Map();
-  for (const { text, line } of stringLiterals(APP)) {
-    if (!CYRILLIC.test(text) || NOT_SHOWN.has(text) || skip.has(line)) continue;
-    if (!CYRILLIC.test(i18n.tr(text))) continue;
-    if (!missing.has(text)) missing.set(text, line);
+test('every Russian text of every module has an English form', async () => {
+  const texts = new Map();  // text -> "file:line" of its first use
+  const blocks = [];
+  for (const file of modules()) {
+    if (file === 'i18n.js') continue;  // the dictionary itself
+    const src = readFileSync(path.join(WEB, file), 'utf8');
+    const { lines, found } = dataLines(src);
+    blocks.push(...found);
+    for (const { text, line } of stringLiterals(src)) {
+      if (!CYRILLIC.test(text) || NOT_SHOWN.has(text) || lines.has(line) || texts.has(text)) continue;
+      texts.set(text, `${file}:${line}`);
+    }
   }
-  const list = [...missing].map(([text, line]) => `  app.js:${line}  ${JSON.stringify(text)}`).join('\n');
-  assert.equal(missing.size, 0, `${missing.size} texts stay Russian in English:\n${list}`);
+  assert.deepEqual(blocks.sort(), [...DATA_BLOCKS].sort(), 'every data block is found in some module');
+
+  // Every module loaded into the page adds its texts, as it does when its page first shows.
+  const page = await openRoute(env, 'play');
+  const russian = await page.evaluate(async ({ files, texts }) => {
+    for (const f of files) await import(`/${f}`);
+    const { setLang, tr } = await import('/i18n.js');
+    setLang('en');
+    return texts.filter((t) => /[\u0400-\u04FF]/.test(tr(t)));
+  }, { files: modules(), texts: [...texts.keys()] });
+  const list = russian.map((t) => `  ${texts.get(t)}  ${JSON.stringify(t)}`).join('\n');
+  assert.equal(russian.length, 0, `${russian.length} texts stay Russian in English:\n${list}`);
+  // A text two modules translate shows up as a console error.
+  assertNoConsoleErrors(page);
 });
 
-test('the rules rewrite task texts with their names and numbers', () => {
-  const { i18n } = loadI18n('en');
+test('the rules rewrite task texts with their names and numbers', async () => {
+  const { i18n } = await loadI18n('en');
   const cases = [
     ['Установка «Выживание с друзьями»', 'Installing “Выживание с друзьями”'],
     ['Запуск «Мир 1.20»', 'Launching “Мир 1.20”'],
@@ -211,21 +246,21 @@ test('the rules rewrite task texts with their names and numbers', () => {
   assert.equal(wrong.length, 0, `wrong translations:\n${wrong.join('\n')}`);
 });
 
-test('Russian passes through unchanged, and so does English text', () => {
-  const ru = loadI18n(null).i18n;
+test('Russian passes through unchanged, and so does English text', async () => {
+  const ru = (await loadI18n(null)).i18n;
   assert.equal(ru.getLang(), 'ru');
   for (const text of ['Играть', 'Установка «Мир»', 'Библиотеки: 3 из 40', 'anything'])
     assert.equal(ru.tr(text), text);
   assert.equal(ru.tr(null), null);
 
-  const en = loadI18n('en').i18n;
+  const en = (await loadI18n('en')).i18n;
   for (const text of ['Fabric', 'OK', '1.20.1', 'Preview ', '']) assert.equal(en.tr(text), text);
   assert.equal(en.tr('Играть'), 'Play');
   assert.equal(en.tr('Текст, которого нет в словаре'), 'Текст, которого нет в словаре');
 });
 
-test('setLang switches, stores the choice and says whether it changed', () => {
-  const { i18n, items, document } = loadI18n('ru');
+test('setLang switches, stores the choice and says whether it changed', async () => {
+  const { i18n, items, document } = await loadI18n('ru');
   assert.equal(document.documentElement.lang, 'ru');
   assert.equal(i18n.setLang('en'), true);
   assert.equal(i18n.getLang(), 'en');

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { assertNoConsoleErrors, newPage, useLauncherAndBrowser } from './harness.mjs';
+import { assertNoConsoleErrors, newPage, patchState, useLauncherAndBrowser } from './harness.mjs';
 
 // Own tracks chosen but none uploaded: the generated music plays. The browser follows a desktop
 // browser's policy: sound only after the user has interacted with the page.
@@ -11,14 +11,6 @@ const env = useLauncherAndBrowser(
   { settings: { uiLang: 'ru', musicSource: 'files' } },
   { args: ['--autoplay-policy=document-user-activation-required'] },
 );
-
-// Serves the launcher's state with `change` applied to it.
-async function patchState(page, change) {
-  await page.route('**/api/state', async (route) => {
-    const res = await route.fetch();
-    await route.fulfill({ response: res, json: change(await res.json()) });
-  });
-}
 
 test('music waits for the first click when autoplay is blocked, then ducks while a game runs', async () => {
   const page = await newPage(env.browser);

@@ -1,9 +1,13 @@
-// The frame every page lives in: boot with the token from the address, the navigation and
-// the access wall when the token is wrong or missing.
+// The frame every page lives in: boot with the token from the address, the navigation, the
+// access wall when the token is wrong or missing, every page at desktop and phone sizes, and the
+// module preloads that keep the first load free of a waterfall.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
-import { assertNoConsoleErrors, newPage, screenshot, useLauncherAndBrowser } from './harness.mjs';
+import { assertNoConsoleErrors, newPage, openRoute, screenshot, useLauncherAndBrowser, waitForTask } from './harness.mjs';
 
 const ROUTES = ['play', 'catalog', 'servers', 'account', 'phone', 'settings'];
 // The browser's own console line about the refused token is expected on the access wall.
@@ -46,3 +50,42 @@ for (const c of WALL_CASES) {
     assertNoConsoleErrors(page, { allow: [REFUSED] });
   });
 }
+
+test('every page renders at desktop and phone sizes', async () => {
+  const { instance, taskId } = await env.launcher.api('POST', '/api/instances', { name: 'Мир', mcVersion: '1.20.1', loader: 'vanilla', loaderVersion: '' });
+  await waitForTask(env.launcher, taskId);
+  const routes = [...ROUTES, `instance/${encodeURIComponent(instance.id)}`];
+  for (const [width, height] of [[1280, 820], [390, 844]]) {
+    const page = await openRoute(env, 'play', { width, height });
+    for (const route of routes) {
+      await page.goto(`${env.launcher.url}/#/${route}`);
+      await page.locator(`#main [data-page="${route.split('/')[0]}"]`).waitFor();
+      await page.waitForTimeout(150);
+      await screenshot(page, `${route.split('/')[0]}-${width}.png`);
+    }
+    if (width <= 760) {
+      assert.ok(await page.locator('#bottomnav').isVisible());
+      assert.equal(await page.locator('#bottomnav a[href="#/phone"]').count(), 0);
+      assert.ok(!(await page.locator('.sidebar').isVisible()));
+    }
+    assertNoConsoleErrors(page);
+  }
+});
+
+// The browser learns of a module's imports only once the module has arrived; every module the
+// first page needs is listed in index.html so that all of them are fetched at once.
+test('index.html preloads every module the shell and the home page import', () => {
+  const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/web');
+  const html = readFileSync(path.join(web, 'index.html'), 'utf8');
+  const preloaded = [...html.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]).sort();
+  const needed = new Set();
+  const visit = (file) => {
+    if (needed.has(file)) return;
+    needed.add(file);
+    const src = readFileSync(path.join(web, file), 'utf8');
+    for (const m of src.matchAll(/^import\s[^;]*?\sfrom\s+"([^"]+)";/gm)) visit(path.posix.join(path.posix.dirname(file), m[1]));
+  };
+  visit('app.js');
+  visit('pages/play.js');
+  assert.deepEqual(preloaded, [...needed].sort());
+});

@@ -1,0 +1,112 @@
+// The instance page ("#/instance/<id>"): its head with the button its state calls for, the log
+// tab (a console of the game's output) and the settings tab (name, memory, JVM arguments, Java,
+// colour; checking files, opening the folder, deleting).
+// Routes: GET /api/instances/{id}, GET /api/instances/{id}/log, PATCH /api/instances/{id},
+// POST /api/instances/{id}/open, DELETE /api/instances/{id}; launching and repairing through play.js.
+import { addTexts, tr } from "../i18n.js";
+import { S, api } from "../core/api.js";
+import { act, confirmBox, toast } from "../core/dialogs.js";
+import { card, clear, field, h, icon, raw } from "../core/dom.js";
+import { every, route, runCleanups } from "../core/router.js";
+import { INSTANCE_COLOURS, instanceBadge, instanceButton, instanceColour, instanceSub, liveInstances, repair } from "./play.js";
+
+addTexts({
+  "Все сборки": "All instances",
+  "Как в настройках лаунчера": "Same as in the launcher settings",
+  "Память, МБ": "Memory, MB",
+  "Пусто — как в настройках лаунчера": "Empty — same as in the launcher settings",
+  "Цвет значка": "Icon color",
+  "Обслуживание": "Maintenance",
+  "Проверить файлы": "Check files",
+  "Открыть папку": "Open folder",
+  "Не получилось открыть папку": "Couldn't open the folder",
+  "Удалить сборку?": "Delete this instance?",
+  "Сборка «%s» и все её миры будут удалены с компьютера.": "Instance “%s” and all its worlds will be deleted from the computer.",
+  "Сборка удалена": "Instance deleted",
+});
+
+// A console of log lines fetched from `url` with ?since=; a `next` that goes backwards means a
+// new run, so the view starts over.
+function consoleView(url, tab) {
+  const box = h("div", { class: "console", role: "log" });
+  let next = 0, lines = 0, busy = false;
+  const kind = (l) => /\b(ERROR|FATAL|SEVERE)\b|Exception|Caused by/.test(l) ? "err" : /\bWARN(ING)?\b/.test(l) ? "warn" : /^(\[Tavro\]|> )/.test(l) ? "me" : null;
+  const load = async () => {
+    if (busy) return;
+    busy = true;
+    try {
+      const r = await api("GET", url + (url.includes("?") ? "&" : "?") + "since=" + next);
+      if (r.next < next) { box.replaceChildren(); lines = 0; }
+      next = r.next;
+      if (r.lines && r.lines.length) {
+        const atBottom = box.scrollHeight - box.scrollTop - box.clientHeight <= 30;
+        const frag = document.createDocumentFragment();
+        for (const l of r.lines) frag.appendChild(h("div", { class: kind(l) }, raw(l)));
+        box.appendChild(frag);
+        lines += r.lines.length;
+        while (lines > 3000) { box.firstChild.remove(); lines--; }
+        if (atBottom) box.scrollTop = box.scrollHeight;
+      }
+    } catch (e) {
+      console.warn("log", e.message);
+    } finally { busy = false; }
+  };
+  load();
+  every(1000, load, tab);
+  return box;
+}
+
+const INSTANCE_TABS = [["log", "Журнал"], ["settings", "Настройки"]];
+
+export async function instance(ctx) {
+  let inst = await api("GET", "/api/instances/" + encodeURIComponent(ctx.arg));
+  const tabs = INSTANCE_TABS;
+  let tab = tabs.some(([id]) => id === ctx.query.get("tab")) ? ctx.query.get("tab") : tabs[0][0];
+  const body = h("div", { class: "tab-body" });
+  const actions = h("div", { class: "head-actions" });
+  const live = liveInstances(async () => {
+    try { Object.assign(inst, await api("GET", "/api/instances/" + encodeURIComponent(inst.id))); } catch { /* deleted meanwhile */ }
+  });
+  live.bind(inst, actions, (s) => instanceButton(inst, s, null));
+  const show = (id) => {
+    tab = id;
+    runCleanups(true);
+    history.replaceState(null, "", `#/instance/${encodeURIComponent(inst.id)}?tab=${id}`);
+    bar.querySelectorAll(".tab").forEach((b) => b.classList.toggle("on", b.dataset.tab === id));
+    clear(body, id === "log" ? consoleView(`/api/instances/${inst.id}/log`, true) : instanceSettings(inst));
+  };
+  const bar = h("div", { class: "tabs", role: "tablist" }, tabs.map(([id, label]) => h("button", { class: "tab", role: "tab", "data-tab": id, onclick: () => show(id) }, label)));
+  const page = h("div", { class: "page instance" },
+    h("a", { class: "back", href: "#/play" }, icon("back"), "Все сборки"),
+    h("div", { class: "page-head" }, instanceBadge(inst, "big"), h("div", { class: "grow" }, h("h1", null, raw(inst.name)), h("p", { class: "muted" }, instanceSub(inst))), actions),
+    bar, body);
+  live.update(S.state);
+  show(tab);
+  return page;
+}
+
+function instanceSettings(inst) {
+  const name = h("input", { type: "text", maxlength: 60, value: inst.name });
+  const mem = h("input", { type: "number", min: 512, step: 256, value: inst.memoryMB || "", placeholder: "Как в настройках лаунчера" });
+  const jvm = h("input", { type: "text", value: inst.jvmArgs || "", placeholder: "-XX:+UseG1GC" });
+  const java = h("input", { type: "text", value: inst.javaPath || "", placeholder: "Автоматически" });
+  let colour = instanceColour(inst);
+  const colours = h("div", { class: "swatches" }, INSTANCE_COLOURS.map((c) => h("button", { type: "button", class: "swatch" + (c === colour ? " on" : ""), style: { background: c }, "aria-label": c,
+    onclick: (e) => { colour = c; colours.querySelectorAll(".swatch").forEach((b) => b.classList.toggle("on", b === e.currentTarget)); } })));
+  const save = h("button", { class: "btn accent", onclick: () => act(save, "Не получилось сохранить", async () => {
+    await api("PATCH", "/api/instances/" + inst.id, { name: name.value.trim(), memoryMB: Number(mem.value) || 0, jvmArgs: jvm.value.trim(), javaPath: java.value.trim(), color: colour });
+    toast("Сохранено");
+    route();
+  }) }, "Сохранить");
+  return h("div", { class: "stack" },
+    card(null, h("h3", null, "Сборка"), h("div", { class: "form" }, field("Название", name), field("Память, МБ", mem, "Пусто — как в настройках лаунчера"),
+      field("Аргументы JVM", jvm), field("Путь к Java", java, "Пусто — подберём сами"), h("div", { class: "field" }, h("span", null, "Цвет значка"), colours)),
+    h("div", { class: "row" }, save)),
+    card(null, h("h3", null, "Обслуживание"), h("div", { class: "row" },
+      h("button", { class: "btn", onclick: (e) => repair(inst, e.currentTarget) }, icon("refresh"), "Проверить файлы"),
+      h("button", { class: "btn", onclick: (e) => act(e.currentTarget, "Не получилось открыть папку", () => api("POST", `/api/instances/${inst.id}/open`)) }, icon("folder"), "Открыть папку"),
+      h("button", { class: "btn danger", onclick: async (e) => {
+        if (!(await confirmBox("Удалить сборку?", tr("Сборка «%s» и все её миры будут удалены с компьютера.").replace("%s", inst.name), "Удалить", true))) return;
+        act(e.currentTarget, "Не получилось удалить", async () => { await api("DELETE", "/api/instances/" + inst.id); toast("Сборка удалена"); location.hash = "#/play"; });
+      } }, icon("trash"), "Удалить"))));
+}
