@@ -3,8 +3,8 @@
 // the instruction in "fake-game.txt" of its working folder:
 //   exit N    - exit with code N
 //   wait      - keep running until killed
-// With "-version" alone it answers as a Java 17 would. It also prints whether it was given a
-// console window, which the launcher must never ask for.
+// With "-version" alone it answers as a Java 17 would. It also prints whether it has a console
+// window and whether its starter asked for a hidden window, as the launcher must.
 #include <windows.h>
 
 #include <fstream>
@@ -39,6 +39,10 @@ int wmain() {
   // Each argument on a line of its own, between brackets, so spaces at either end show.
   for (int i = 1; i < argc; ++i) out += "arg[" + utf8(argv[i]) + "]\n";
   out += GetConsoleWindow() ? "console window: shown\n" : "console window: none\n";
+  STARTUPINFOW startup{};
+  GetStartupInfoW(&startup);
+  bool hidden = (startup.dwFlags & STARTF_USESHOWWINDOW) && startup.wShowWindow == SW_HIDE;
+  out += hidden ? "window asked: hidden\n" : "window asked: shown\n";
   put(STD_OUTPUT_HANDLE, out);
 
   std::string what = "exit 0";

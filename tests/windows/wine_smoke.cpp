@@ -299,6 +299,7 @@ TEST_F(WineSmoke, StandInGameGetsItsArgumentsIntactAndItsExitIsReported) {
         << text;
     EXPECT_NE(text.find("arg[Steve]"), std::string::npos) << text;
     EXPECT_NE(text.find("console window: none"), std::string::npos) << text;
+    EXPECT_NE(text.find("window asked: hidden"), std::string::npos) << text;
     EXPECT_NE(text.find("exiting with " + std::to_string(code)), std::string::npos) << text;
     EXPECT_NE(text.find("[Tavro] Игра закрылась (код " + std::to_string(code) + ")"), std::string::npos) << text;
     Json g = gameState();
