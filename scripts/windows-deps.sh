@@ -47,6 +47,10 @@ build_re2() {
     python3 re2/make_unicode_casefold.py >re2/unicode_casefold.cc &&
     python3 re2/make_unicode_groups.py >re2/unicode_groups.cc)
   cmake_lib -DRE2_BUILD_TESTING=OFF
+  # Its CMake build installs no pkg-config file; the Linux build finds RE2 through one.
+  mkdir -p "$prefix/lib/pkgconfig"
+  printf 'prefix=%s\nName: re2\nDescription: regular expressions\nVersion: %s\nCflags: -I${prefix}/include\nLibs: -L${prefix}/lib -lre2\n' \
+    "$prefix" "$version" >"$prefix/lib/pkgconfig/re2.pc"
 }
 
 build_libzip() {

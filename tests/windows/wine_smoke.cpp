@@ -48,15 +48,18 @@ class WineProcess {
     proc_ = std::move(*started);
     reader_ = std::thread([this] {
       for (;;) {
-        auto chunk = proc_->read(Context::background());
+        auto chunk = proc_->read(reading_);
         if (!chunk || chunk->empty()) break;
         std::lock_guard lk(mu_);
         output_ += *chunk;
       }
     });
   }
+  // Programs the Windows one started (Wine's services) may hold the output open after it
+  // ended, so the reader stops on its context rather than at the end of the output.
   ~WineProcess() {
     proc_->kill();
+    reading_.cancel();
     reader_.join();
   }
   // The exit code once the program has ended within `limit`.
@@ -71,6 +74,7 @@ class WineProcess {
 
  private:
   std::unique_ptr<platform::ChildProcess> proc_;
+  Context reading_ = Context::background().withCancel();
   std::thread reader_;
   std::mutex mu_;
   std::string output_;
@@ -146,6 +150,7 @@ class WineSmoke : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     shared().launcher.reset();
+    shared().services.reset();
     // Games outlive the launcher by design; the prefix's programs end with its server.
     WineProcess({"wineboot", "--kill", "--force"}).waitExit(60s);
   }
@@ -199,7 +204,7 @@ TEST_F(WineSmoke, QuitThroughTheApiEndsWithZero) {
 TEST_F(WineSmoke, HeldPortFallsBackAndTheSealedKeyReadsBack) {
   auto& s = shared();
   int held = readSettings()["port"];
-  // Something else holds the launcher's port: it answers nothing, so the ping fails too.
+  // Another program holds the launcher's port: an HTTP server that knows no /api/ping.
   httplib::Server holder;
   ASSERT_TRUE(holder.bind_to_port("127.0.0.1", held));
   std::thread holding([&] { holder.listen_after_bind(); });
