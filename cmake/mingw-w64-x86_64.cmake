@@ -16,7 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+# Debian's zlib for mingw comes with an import library too; the static one is wanted.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # pkg-config answers for the Windows libraries only, with what static linking needs.
 set(ENV{PKG_CONFIG_LIBDIR} "${TAVRO_WIN_PREFIX}/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig")

@@ -19,8 +19,17 @@ mkdir -p "$cache/src" "$cache/stamps" "$prefix"
 exec 9>"$cache/lock"
 flock 9
 
-# Heavy compiles wait for the machine-wide build lock and yield to interactive work.
-heavy() { flock /tmp/tavro-build.lock nice "$@"; }
+# Compiles wait for the machine-wide build lock, taken once for all libraries that need
+# building and held to the end, and yield to interactive work.
+locked=0
+heavy() {
+  if [ "$locked" = 0 ]; then
+    exec 8>/tmp/tavro-build.lock
+    flock 8
+    locked=1
+  fi
+  nice "$@"
+}
 
 jobs=$(nproc)
 
@@ -57,19 +66,6 @@ build_libzip() {
   cmake_lib -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
     -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
-}
-
-# tar.gz reading only: zlib and nothing else.
-build_libarchive() {
-  local off=()
-  for f in OPENSSL MBEDTLS NETTLE LIBB2 LZ4 LZO LZMA ZSTD BZip2 LIBXML2 EXPAT PCREPOSIX LIBGCC CNG \
-    TAR CPIO CAT XATTR ACL ICONV TEST COVERAGE WERROR; do
-    off+=("-DENABLE_$f=OFF")
-  done
-  cmake_lib "${off[@]}" -DENABLE_ZLIB=ON
-  # The static library is what we link; the import library would pull in a DLL.
-  rm -f "$prefix/lib/libarchive.dll.a" "$prefix/bin/libarchive.dll"
-  mv "$prefix/lib/libarchive_static.a" "$prefix/lib/libarchive.a"
 }
 
 build_pugixml() { cmake_lib -DPUGIXML_BUILD_TESTS=OFF; }
@@ -115,7 +111,7 @@ build_nlohmann-json3() {
 }
 
 # The order matters where one library finds another: nghttp2 before curl.
-libs=(fmtlib re2 libzip libarchive pugixml libpng1.6 qrencode utf8proc nghttp2 curl googletest cpp-httplib
+libs=(fmtlib re2 libzip pugixml libpng1.6 qrencode utf8proc nghttp2 curl googletest cpp-httplib
   nlohmann-json3)
 
 # Unpacks the source of $lib into $cache/src/$lib and sets $src and $version. Mirrors do not
