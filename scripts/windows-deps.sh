@@ -80,8 +80,11 @@ build_utf8proc() {
   sed -i 's|^Cflags: .*|& -DUTF8PROC_STATIC|' "$prefix/lib/pkgconfig/libutf8proc.pc"
 }
 
+# mingw has clock_gettime and GetTickCount64; with both, this version's time source calls a
+# fallback it did not compile in, so it is told to use GetTickCount64.
 build_nghttp2() {
-  cmake_lib -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=ON -DENABLE_SHARED_LIB=OFF -DENABLE_DOC=OFF
+  cmake_lib -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=ON -DENABLE_SHARED_LIB=OFF -DENABLE_DOC=OFF \
+    -DHAVE_CLOCK_GETTIME=OFF
 }
 
 # HTTP(S) only, Windows' own TLS (Schannel: the system's certificate store), HTTP/2 through
