@@ -5,7 +5,7 @@
 #
 #   WINEPREFIX=... tests/windows/wine-run.sh program.exe [arguments...]
 set -euo pipefail
-: "${WINEPREFIX:?WINEPREFIX must name the test run's Wine prefix}"
+: "${WINEPREFIX:?WINEPREFIX must name the Wine prefix of this test run}"
 export WINEPREFIX WINEDEBUG=-all USER="${TAVRO_WINE_USER:-Тест Пользователь}"
 unset DISPLAY WAYLAND_DISPLAY
 exec "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$@"

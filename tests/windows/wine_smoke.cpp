@@ -18,6 +18,7 @@
 #include "fakes/vanilla_fixture.h"
 #include "platform/process.h"
 #include "util/file_io.h"
+#include "util/files.h"
 
 namespace tavro {
 namespace {
@@ -203,11 +204,15 @@ TEST_F(WineSmoke, QuitThroughTheApiEndsWithZero) {
 
 TEST_F(WineSmoke, HeldPortFallsBackAndTheSealedKeyReadsBack) {
   auto& s = shared();
-  int held = readSettings()["port"];
-  // Another program holds the launcher's port: an HTTP server that knows no /api/ping.
+  // Another program holds the launcher's port: an HTTP server that knows no /api/ping, on a
+  // port of its own choosing that settings.json then names.
   httplib::Server holder;
-  ASSERT_TRUE(holder.bind_to_port("127.0.0.1", held));
+  int held = holder.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(held, 0);
   std::thread holding([&] { holder.listen_after_bind(); });
+  Json settings = readSettings();
+  settings["port"] = held;
+  ASSERT_TRUE(writeFileAtomic(dataDir() / "settings.json", settings.dump(2)).ok());
 
   // The fake web services for the tests after this one, read once at start.
   s.services = std::make_unique<testing::FakeService>();
