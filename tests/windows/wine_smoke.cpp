@@ -118,7 +118,9 @@ Shared& shared() {
 
 Json call(const std::string& method, const std::string& target, const std::string& body = "") {
   auto a = testing::httpRequest(shared().port, method, target, body, {{"X-Token", readSettings()["token"]}});
-  return a.status == 0 ? Json() : Json::parse(a.body, nullptr, false);
+  Json j = a.status == 0 ? Json() : Json::parse(a.body, nullptr, false);
+  // A launcher that stopped answering fails the checks, rather than ending the run.
+  return j.is_object() ? j : Json::object();
 }
 
 // Waits for a task to end; returns its view.
@@ -240,10 +242,10 @@ TEST_F(WineSmoke, VanillaInstanceInstallsWithWindowsNativesAndJava) {
   auto& s = shared();
   ASSERT_TRUE(s.launcher && s.services);
   Json created = call("POST", "/api/instances", R"({"name":"Мир «тест»","mcVersion":"1.20.1"})");
+  ASSERT_TRUE(created.is_object() && created["instance"].is_object()) << created << s.launcher->output();
   s.instanceId = created["instance"].value("id", "");
-  ASSERT_FALSE(s.instanceId.empty()) << created;
   Json task = finishTask(created);
-  ASSERT_EQ(task.value("status", ""), "done") << task;
+  ASSERT_EQ(task.value("status", ""), "done") << task << s.launcher->output();
   EXPECT_TRUE(fs::exists(dataDir() / "runtime" / "java-runtime-gamma" / "bin" / "javaw.exe"));
   bool nativesAsked = false;
   for (const auto& r : s.services->requests()) nativesAsked |= r.path.ends_with("natives-windows.jar");
