@@ -103,7 +103,8 @@ build_googletest() { cmake_lib -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
 build_cpp-httplib() {
   install -D -m 0644 "$src/httplib.h" "$prefix/include/httplib.h"
   mkdir -p "$prefix/lib/pkgconfig"
-  printf 'Name: cpp-httplib\nDescription: header-only HTTP library\nVersion: %s\nCflags: -I%s\nLibs: -lws2_32 -lcrypt32\n' \
+  # With zlib, as Debian builds it (gzip answers); TLS and brotli are not needed on Windows.
+  printf 'Name: cpp-httplib\nDescription: header-only HTTP library\nVersion: %s\nRequires.private: zlib\nCflags: -I%s -DCPPHTTPLIB_ZLIB_SUPPORT\nLibs: -lws2_32 -lcrypt32\n' \
     "$version" "$prefix/include" >"$prefix/lib/pkgconfig/cpp-httplib.pc"
 }
 

@@ -25,7 +25,7 @@ constexpr const char* kRuntimeList =
 void VanillaFixture::serve(FakeService& svc) {
   const std::string base = svc.url();
   const std::string& id = opts.id;
-  const bool windows = !opts.windowsJava.empty();
+  const bool windows = !opts.windowsJava.empty() || kJavaOs == JavaOs::windows;
   std::string os = windows ? windowsOsFacts().name : hostOsFacts().name;
   nativePath = "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-" + os + ".jar";
 
@@ -104,7 +104,9 @@ void VanillaFixture::serve(FakeService& svc) {
                .dump());
 
   // A Mojang Java runtime for every component a version may ask for.
-  std::string java = windows ? opts.windowsJava : "#!/bin/sh\necho 'openjdk version \"17.0.8\" 2023-07-18' >&2\n";
+  std::string java = !opts.windowsJava.empty() ? opts.windowsJava
+                     : windows ? "java.exe bytes"
+                               : "#!/bin/sh\necho 'openjdk version \"17.0.8\" 2023-07-18' >&2\n";
   std::string release = "JAVA_VERSION=\"17.0.8\"\n";
   svc.file("/runtime/release", release);
   Json manifest = {{"files",
