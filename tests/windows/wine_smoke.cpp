@@ -273,10 +273,13 @@ std::vector<std::string> logUntil(const std::string& needle) {
   return lines;
 }
 
+// The game's entry in the state snapshot; the whole snapshot when it has none.
 Json gameState() {
-  for (const auto& g : call("GET", "/api/state")["games"])
-    if (g.value("instanceId", "") == shared().instanceId) return g;
-  return Json();
+  Json state = call("GET", "/api/state");
+  if (state["games"].is_array())
+    for (const auto& g : state["games"])
+      if (g.value("instanceId", "") == shared().instanceId) return g;
+  return state;
 }
 
 std::string joined(const std::vector<std::string>& lines) {
