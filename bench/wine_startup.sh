@@ -11,8 +11,9 @@ work=$(mktemp -d)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX=$work/prefix
 trap '"$wineserver" -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-tests/windows/wine-run.sh wineboot --init >/dev/null 2>&1
+mkdir -p "$WINEPREFIX"
 "$wineserver" -p  # kept running between the starts, as Windows keeps its services
+tests/windows/wine-run.sh wineboot --init >/dev/null 2>&1
 # tavro_bench starts a program without arguments: this one runs the .exe under Wine.
 printf '#!/bin/sh\nexec %q %q\n' "$PWD/tests/windows/wine-run.sh" "$PWD/build/windows/tavro-launcher.exe" >"$work/launcher"
 chmod +x "$work/launcher"

@@ -15,6 +15,7 @@ trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/$name/licenses"
 x86_64-w64-mingw32-strip -o "$stage/$name/tavro-launcher.exe" build/windows/tavro-launcher.exe
 cp -r "$prefix/share/licenses/." "$stage/$name/licenses/"
+rm -rf "$stage/$name/licenses/googletest"  # only in the test programs
 # Linked in as Debian ships them for Windows: zlib, the C++ runtime and winpthreads.
 for pkg in libz-mingw-w64-dev gcc-mingw-w64-base mingw-w64-common; do
   mkdir -p "$stage/$name/licenses/$pkg"

@@ -12,10 +12,11 @@ echo "windows build: $((SECONDS - start)) s"
 
 export WINEPREFIX=$PWD/build/windows/wine-prefix
 rm -rf "$WINEPREFIX"
-tests/windows/wine-run.sh wineboot --init
+mkdir -p "$WINEPREFIX"
 # One Wine server for the whole run, instead of one started and stopped per test program.
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 "$wineserver" -p
+tests/windows/wine-run.sh wineboot --init >/dev/null 2>&1
 status=0
 (cd build/windows && ctest --output-on-failure -j2 --timeout 600) || status=$?
 "$wineserver" -k || true
