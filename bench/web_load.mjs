@@ -31,25 +31,36 @@ const targets = args.map((exe, i) => {
 await new Promise((r) => setTimeout(r, 800));
 for (const t of targets) t.token = JSON.parse(readFileSync(path.join(t.dir, 'settings.json'), 'utf8')).token;
 
+// Every new window of this chromium loads the address bar's popup, two pages of its own made of
+// some two hundred script files, while the measured page loads; an application window has no
+// address bar.
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu',
-  '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'] });
+  '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,PreloadTopChromeWebUI'] });
 
 async function load(t, first) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
   const page = await context.newPage();
-  // Marks the moment a page first lands in #main, measured from the navigation's start.
+  // Marks the moment a page first lands in #main, measured from the navigation's start, and
+  // reports it through the console once the fonts are in too: the bench sends nothing to the
+  // page while it loads, so its own scripts take no time from the page.
   await page.addInitScript(() => {
     new MutationObserver((_, obs) => {
-      if (document.querySelector('#main [data-page]')) { window.firstPage = performance.now(); obs.disconnect(); }
+      if (!document.querySelector('#main [data-page]')) return;
+      const first = performance.now();
+      obs.disconnect();
+      document.fonts.ready.then(() => {
+        const files = performance.getEntriesByType('resource').filter((e) => e.startTime < first).length + 1;
+        const fonts = [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family);
+        console.log('tavro-first-page ' + JSON.stringify({ first, files, fonts }));
+      });
     }).observe(document, { subtree: true, childList: true });
   });
-  await page.goto(`http://127.0.0.1:${t.port}/?t=${t.token}#/play`);
-  await page.waitForFunction(() => window.firstPage !== undefined && document.fonts.status === 'loaded');
-  const { firstPage, fonts, files } = await page.evaluate(() => ({
-    firstPage: window.firstPage,
-    fonts: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family),
-    files: performance.getEntriesByType('resource').filter((e) => e.startTime < window.firstPage).length + 1,
+  const reported = new Promise((resolve) => page.on('console', (msg) => {
+    if (msg.text().startsWith('tavro-first-page ')) resolve(JSON.parse(msg.text().slice(17)));
   }));
+  await page.goto(`http://127.0.0.1:${t.port}/?t=${t.token}#/play`, { waitUntil: 'commit' });
+  const { first: firstPage, files, fonts } = await reported;
   if (first) console.log(`${t.exe}: fonts loaded: ${fonts.join(', ')}; ${files} requests before the first page`);
   t.times.push(firstPage);
   await context.close();

@@ -7,7 +7,8 @@ import { applyUI, languageDialog } from "./core/appearance.js";
 import { $, clear, h, icon } from "./core/dom.js";
 import { configureMusic, music, renderMusicButtons } from "./core/player.js";
 import { onEveryState, poll, showWall } from "./core/poll.js";
-import { renderNav, route } from "./core/router.js";
+import { addPages, renderNav, route } from "./core/router.js";
+import * as home from "./pages/play.js";
 
 function installHint() {
   const standalone = matchMedia("(display-mode: standalone)").matches || navigator.standalone;
@@ -18,6 +19,8 @@ function installHint() {
     h("button", { class: "icon-btn", "aria-label": "Закрыть", onclick: () => { localStorage.setItem("tavro-install-hint", "1"); el.remove(); } }, icon("close")));
   document.body.appendChild(el);
 }
+
+addPages("play", home);
 
 async function boot() {
   if (!TOKEN) { showWall(); return; }

@@ -1,6 +1,7 @@
-// The DOM builder h() with its translation of texts, the 8×8 pixel icons, and the small
-// building blocks every page is made of (headings, cards, fields, switches, segmented buttons).
-import { tr } from "../i18n.js";
+// The DOM builder h() with its translation of texts, the 8×8 pixel icons, the small building
+// blocks every page is made of (headings, cards, fields, switches, segmented buttons), and
+// counts, sizes and dates in the current language.
+import { getLang, tr } from "../i18n.js";
 
 const PROPS = new Set(["value", "checked", "disabled", "selected", "hidden", "multiple", "accept"]);
 const TRANSLATED = new Set(["placeholder", "title", "aria-label"]);
@@ -91,3 +92,37 @@ export function segmented(options, value, onpick) {
   return wrap;
 }
 export function debounce(ms, fn) { let t; return (...a) => { clearTimeout(t); t = setTimeout(() => fn(...a), ms); }; }
+
+// ---------- formatting ----------
+
+const en = () => getLang() === "en";
+const decimal = (n, digits) => { const s = n.toFixed(digits); return en() ? s : s.replace(".", ","); };
+
+export function fmtCount(n) {
+  n = Number(n) || 0;
+  if (n < 1000) return String(n);
+  if (n < 1e6) return Math.round(n / 1000) + (en() ? "K" : " тыс.");
+  return decimal(n / 1e6, n < 1e7 ? 1 : 0) + (en() ? "M" : " млн");
+}
+
+export function fmtSize(b) {
+  b = Number(b) || 0;
+  const u = en() ? [" B", " KB", " MB", " GB"] : [" Б", " КБ", " МБ", " ГБ"];
+  if (b < 1024) return b + u[0];
+  if (b < 1024 ** 2) return Math.round(b / 1024) + u[1];
+  if (b < 1024 ** 3) return decimal(b / 1024 ** 2, 1) + u[2];
+  return decimal(b / 1024 ** 3, 1) + u[3];
+}
+
+export function fmtDate(v) {
+  const d = new Date(v);
+  if (!v || isNaN(d)) return "";
+  return d.toLocaleDateString(en() ? "en-GB" : "ru-RU", { day: "numeric", month: "short", year: "numeric" });
+}
+
+export function plural(n, one, few, many) {
+  const m10 = n % 10, m100 = n % 100;
+  if (m10 === 1 && m100 !== 11) return one;
+  if (m10 >= 2 && m10 <= 4 && (m100 < 12 || m100 > 14)) return few;
+  return many;
+}

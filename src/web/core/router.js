@@ -44,6 +44,11 @@ export function runCleanups(tabOnly) {
 export const onCleanup = (fn, tab = false) => cleanups.push({ fn, tab });
 export function every(ms, fn, tab = false) { const id = setInterval(fn, ms); onCleanup(() => clearInterval(id), tab); return id; }
 
+// Page modules by file, once imported. The home page comes with the shell (app.js imports it),
+// so the window's first page draws without waiting for an import; others load on first visit.
+const loaded = {};
+export const addPages = (file, module) => { loaded[file] = module; };
+
 export async function route() {
   const seq = ++routeSeq;
   runCleanups(false);
@@ -53,7 +58,8 @@ export async function route() {
   const main = $("#main");
   clear(main, h("div", { class: "loading" }, h("span", { class: "spinner" }), "Загрузка…"));
   try {
-    const draw = (await import(`../pages/${PAGES[name]}.js`))[name];
+    const file = PAGES[name];
+    const draw = (loaded[file] || (loaded[file] = await import(`../pages/${file}.js`)))[name];
     const page = await draw({ arg, query, seq });
     if (seq !== routeSeq) return;
     page.dataset.page = name;
