@@ -1,13 +1,10 @@
 // Tavro web client: one page, no framework. Everything shown comes from the launcher's JSON API;
 // every action is an API call. Texts are written in Russian and pass through tr() of i18n.js.
-// This entry module boots the shell of core/ (index.html preloads all of it); pages/ holds one
-// module per page, loaded when the page is first visited.
-import { TOKEN, S, isIOS, isLocal, withToken } from "./core/api.js";
-import { applyUI, languageDialog } from "./core/appearance.js";
+// This entry module boots the shell of core/; pages/ holds one module per page, loaded when the
+// page is first visited, except the home page, which comes with the shell since the window
+// opens on it. index.html preloads all of these.
 import { $, clear, h, icon } from "./core/dom.js";
-import { configureMusic, music, renderMusicButtons } from "./core/player.js";
-import { onEveryState, poll, showWall } from "./core/poll.js";
-import { addPages, renderNav, route } from "./core/router.js";
+import { addPages, applyUI, isIOS, isLocal, languageDialog, onEveryState, poll, renderMusicButtons, renderNav, route, S, showWall, syncMusic, TOKEN, withToken } from "./core/shell.js";
 import * as home from "./pages/play.js";
 
 function installHint() {
@@ -37,8 +34,7 @@ async function boot() {
   renderNav();
   applyUI(S.state.ui);
   onEveryState((st) => {
-    music.duck((st.games || []).some((g) => g.running));
-    configureMusic(st);
+    syncMusic(st);
     applyUI(st.ui);
   });
   document.head.appendChild(h("link", { rel: "manifest", href: withToken("/api/manifest") }));
@@ -46,8 +42,7 @@ async function boot() {
   if (!location.hash || location.hash === "#" || location.hash === "#/") history.replaceState(null, "", location.pathname + location.search + "#/play");
   window.addEventListener("hashchange", route);
   await route();
-  // The audio engine takes a while to start in some browsers; the first page comes first.
-  configureMusic(S.state);
+  syncMusic(S.state);
   renderMusicButtons();
   if (S.state.ui && !S.state.ui.langPicked) languageDialog();
   setInterval(poll, 1500);

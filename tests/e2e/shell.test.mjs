@@ -73,11 +73,11 @@ test('every page renders at desktop and phone sizes', async () => {
 });
 
 // The browser learns of a module's imports only once the module has arrived; every module the
-// first page needs is listed in index.html so that all of them are fetched at once.
+// first page needs is listed in index.html so that all of them are asked for at once.
 test('index.html preloads every module the shell and the home page import', () => {
   const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/web');
   const html = readFileSync(path.join(web, 'index.html'), 'utf8');
-  const preloaded = [...html.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]).sort();
+  const preloaded = JSON.parse(/const modules = (\[[^\]]*\]);/.exec(html)[1]).sort();
   const needed = new Set();
   const visit = (file) => {
     if (needed.has(file)) return;
@@ -86,6 +86,5 @@ test('index.html preloads every module the shell and the home page import', () =
     for (const m of src.matchAll(/^import\s[^;]*?\sfrom\s+"([^"]+)";/gm)) visit(path.posix.join(path.posix.dirname(file), m[1]));
   };
   visit('app.js');
-  visit('pages/play.js');
   assert.deepEqual(preloaded, [...needed].sort());
 });

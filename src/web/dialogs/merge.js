@@ -2,11 +2,8 @@
 // warning about other versions or loaders; the merge report when it is done.
 // Routes: POST /api/instances/merge.
 import { addTexts, tr } from "../i18n.js";
-import { api } from "../core/api.js";
-import { act, errorBox, modal } from "../core/dialogs.js";
 import { clear, field, h, raw } from "../core/dom.js";
-import { watchTask } from "../core/poll.js";
-import { route } from "../core/router.js";
+import { act, api, errorBox, modal, route, watchTask } from "../core/shell.js";
 import { instanceSub, modded } from "../pages/play.js";
 
 addTexts({

@@ -2,11 +2,8 @@
 // loader's version, the recommended one picked.
 // Routes: GET /api/versions, GET /api/loaders, POST /api/instances.
 import { addTexts, tr } from "../i18n.js";
-import { api } from "../core/api.js";
-import { act, errorBox, modal, toast } from "../core/dialogs.js";
 import { clear, debounce, field, h, raw, segmented } from "../core/dom.js";
-import { watchTask } from "../core/poll.js";
-import { parseHash, route } from "../core/router.js";
+import { act, api, errorBox, modal, parseHash, route, toast, watchTask } from "../core/shell.js";
 import { LOADERS } from "../pages/play.js";
 
 addTexts({

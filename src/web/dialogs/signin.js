@@ -2,11 +2,8 @@
 // until the sign-in ends; closing it while it waits cancels the sign-in.
 // Routes: POST, GET and DELETE /api/accounts/microsoft.
 import { addTexts, tr } from "../i18n.js";
-import { api, openLink } from "../core/api.js";
-import { copyText, errorBox, modal, toast } from "../core/dialogs.js";
 import { clear, h, icon, raw } from "../core/dom.js";
-import { poll } from "../core/poll.js";
-import { parseHash, route } from "../core/router.js";
+import { api, copyText, errorBox, modal, openLink, parseHash, poll, route, toast } from "../core/shell.js";
 
 addTexts({
   "Укажите Client ID в Настройках.": "Set the Client ID in Settings.",

@@ -4,11 +4,8 @@
 // Routes: GET /api/accounts, POST /api/accounts/{uuid}/select, DELETE /api/accounts/{uuid},
 // POST /api/accounts/from-official, POST /api/accounts/offline, POST /api/play-via.
 import { addTexts, tr } from "../i18n.js";
-import { api, isLocal } from "../core/api.js";
-import { act, confirmBox, toast } from "../core/dialogs.js";
 import { card, h, icon, pageHead, raw, segmented } from "../core/dom.js";
-import { poll } from "../core/poll.js";
-import { route } from "../core/router.js";
+import { act, api, confirmBox, isLocal, poll, route, toast } from "../core/shell.js";
 
 addTexts({
   "Выбрать": "Select",

@@ -4,10 +4,8 @@
 // Routes: GET /api/instances/{id}, GET /api/instances/{id}/log, PATCH /api/instances/{id},
 // POST /api/instances/{id}/open, DELETE /api/instances/{id}; launching and repairing through play.js.
 import { addTexts, tr } from "../i18n.js";
-import { S, api } from "../core/api.js";
-import { act, confirmBox, toast } from "../core/dialogs.js";
 import { card, clear, field, h, icon, raw } from "../core/dom.js";
-import { every, route, runCleanups } from "../core/router.js";
+import { act, api, confirmBox, every, route, runCleanups, S, toast } from "../core/shell.js";
 import { INSTANCE_COLOURS, instanceBadge, instanceButton, instanceColour, instanceSub, liveInstances, repair } from "./play.js";
 
 addTexts({

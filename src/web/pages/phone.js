@@ -2,10 +2,8 @@
 // from the local network, the QR code and the addresses to open on a phone.
 // Routes: GET /api/lan, POST /api/lan.
 import { addTexts } from "../i18n.js";
-import { api } from "../core/api.js";
-import { act, copyText, toast } from "../core/dialogs.js";
 import { card, clear, h, icon, pageHead, raw, toggle } from "../core/dom.js";
-import { stale } from "../core/router.js";
+import { act, api, copyText, stale, toast } from "../core/shell.js";
 
 addTexts({
   "Открыть доступ с телефона": "Allow access from a phone",

@@ -7,13 +7,8 @@
 // POST /api/servers/{id}/start|stop, POST /api/bedrock/import, POST /api/bedrock/launch.
 
 import { addTexts, getLang, tr } from "../i18n.js";
-import { S, api, isLocal, openLink, pickFiles, uploadFiles } from "../core/api.js";
-import { secretKind } from "../core/appearance.js";
-import { act, confirmBox, errorBox, toast } from "../core/dialogs.js";
 import { card, clear, fmtCount, h, icon, pixelArt, plural, raw } from "../core/dom.js";
-import { MOODS, music, setMusicOn } from "../core/player.js";
-import { onState, poll, watchTask } from "../core/poll.js";
-import { every, onCleanup, route, stale } from "../core/router.js";
+import { act, api, confirmBox, errorBox, every, isLocal, MOODS, music, onCleanup, onState, openLink, pickFiles, poll, route, S, secretKind, setMusicOn, stale, toast, uploadFiles, watchTask } from "../core/shell.js";
 
 addTexts({
   "Запустить": "Start",

@@ -4,13 +4,8 @@
 // Routes: GET and POST /api/settings, GET /api/java, POST and DELETE /api/ui/hero,
 // POST /api/music, DELETE /api/music/{name}, POST /api/quit.
 import { addTexts, getLang, tr } from "../i18n.js";
-import { S, api, pickFiles, uploadFiles } from "../core/api.js";
-import { ACCENTS, THEMES, applyUI, saveUI, secretKind } from "../core/appearance.js";
-import { act, confirmBox, errorBox, toast } from "../core/dialogs.js";
 import { $, card, clear, field, fmtSize, h, icon, pageHead, raw, segmented, toggle } from "../core/dom.js";
-import { MOODS, music, setMusicOn } from "../core/player.js";
-import { poll } from "../core/poll.js";
-import { route, stale } from "../core/router.js";
+import { ACCENTS, act, api, applyUI, confirmBox, errorBox, MOODS, music, pickFiles, poll, route, S, saveUI, secretKind, setMusicOn, stale, THEMES, toast, uploadFiles } from "../core/shell.js";
 
 addTexts({
   "Применить": "Apply",
