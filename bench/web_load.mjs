@@ -10,6 +10,8 @@ import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 
+import { CHROMIUM, CHROMIUM_ARGS } from '../tests/e2e/chromium.mjs';
+
 const require = createRequire(new URL('../tests/e2e/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
 
@@ -31,12 +33,7 @@ const targets = args.map((exe, i) => {
 await new Promise((r) => setTimeout(r, 800));
 for (const t of targets) t.token = JSON.parse(readFileSync(path.join(t.dir, 'settings.json'), 'utf8')).token;
 
-// Every new window of this chromium loads the address bar's popup, two pages of its own made of
-// some two hundred script files, while the measured page loads; an application window has no
-// address bar.
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu',
-  '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,PreloadTopChromeWebUI'] });
+const browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS });
 
 async function load(t, first) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });

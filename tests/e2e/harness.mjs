@@ -14,6 +14,8 @@ import path from 'node:path';
 import { after, afterEach, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
+import { CHROMIUM, CHROMIUM_ARGS } from './chromium.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 let chromium;
@@ -25,9 +27,6 @@ try {
       'run scripts/setup.sh to install it');
 }
 
-const CHROMIUM = '/usr/bin/chromium';
-const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 const START_TIMEOUT_MS = 30_000;
 const API_TIMEOUT_MS = 30_000;
 const STOP_TIMEOUT_MS = 10_000;

@@ -35,7 +35,7 @@ export async function api(method, path, body) {
 
 // Turns a pending fetch into the answer's data, or an error carrying the answer's message,
 // code and status.
-export async function answer(pending) {
+async function answer(pending) {
   let res;
   try { res = await pending; } catch {
     throw new Error(tr("Нет связи с лаунчером на компьютере. Он запущен?"));
@@ -58,13 +58,6 @@ export function uploadFiles(url, files) {
   return api("POST", url, form);
 }
 
-export function pickFiles(accept, multiple, fn) {
-  const input = h("input", { type: "file", accept, multiple, hidden: true });
-  input.addEventListener("change", () => { if (input.files.length) fn([...input.files]); input.remove(); });
-  document.body.appendChild(input);
-  input.click();
-}
-
 export const isLocal = () => !S.state || S.state.isLocal !== false;
 
 export async function openLink(url) {
@@ -75,7 +68,6 @@ export async function openLink(url) {
 }
 
 // ---------- toasts and dialogs ----------
-
 
 export function toast(text, kind) {
   const el = h("div", { class: "toast" + (kind ? " " + kind : "") }, text);
@@ -147,6 +139,14 @@ export async function copyText(text) {
   ta.remove();
 }
 
+// The browser's file dialog; fn gets the picked files.
+export function pickFiles(accept, multiple, fn) {
+  const input = h("input", { type: "file", accept, multiple, hidden: true });
+  input.addEventListener("change", () => { if (input.files.length) fn([...input.files]); input.remove(); });
+  document.body.appendChild(input);
+  input.click();
+}
+
 // Runs an action from a button: the button is disabled meanwhile, failures open the error box.
 export async function act(btn, title, fn) {
   if (btn) btn.disabled = true;
@@ -157,7 +157,6 @@ export async function act(btn, title, fn) {
 
 // Each poll refreshes the task watchers, the task dock, the account chips, and the state
 // listeners of the page and of the shell.
-
 const watchers = new Map();   // task id -> {onDone, onError}
 const dismissed = new Set();  // task ids closed in the dock
 let pageListeners = [];
@@ -274,7 +273,6 @@ function renderChips() {
 
 // ---------- router ----------
 
-
 const NAV = [
   ["play", "Играть", "play"], ["catalog", "Каталог", "chest"], ["servers", "Серверы", "server"],
   ["account", "Аккаунт", "user"], ["phone", "С телефона", "phone"], ["settings", "Настройки", "gear"],
@@ -359,7 +357,6 @@ export function pendingPage(title, path) {
 // ---------- appearance ----------
 
 // Themes, accents and secret words become CSS variables and body classes.
-
 const THEME_KEYS = ["night", "night-deep", "slate", "slate-2", "slate-3", "line", "sky", "land-back", "land-front", "moon"];
 export const THEMES = {
   night: ["Ночь", "#17182b", "#111222", "#202238", "#292c48", "#33375a", "#373a5c", "#23214a 0%, #3b2c5e 52%, #6a3f62 100%", "#2b2453", "#141130", "#f6efd6"],
