@@ -468,9 +468,9 @@ export function languageDialog() {
 
 export const MOODS = { calm: "Спокойная", night: "Ночная", piano: "Пианино", space: "Космос" };
 
-// The engine loads once the first page is drawn: nothing needs it before, and starting an
-// audio engine can hold the page's thread for a long while. Until then the player is off.
-const silent = { on: false, audible: false, track: "", setWant() {}, setVolume() {}, duck() {}, kick() {}, configure() {}, next() {} };
+// The engine (music.js) loads once the first page is drawn, which needs nothing of it; until
+// then the player is off and silent.
+const silent = { on: false, audible: false, track: "", setWant() {}, setVolume() {}, kick() {} };
 export let music = silent;
 let engine = null;  // the import of music.js, once asked for
 let musicKey = "";

@@ -5,7 +5,6 @@
 // Routes: GET /api/instances, GET /api/bedrock, POST /api/instances/{id}/launch|kill|repair,
 // POST /api/import, GET /api/content/search, POST /api/content/install,
 // POST /api/servers/{id}/start|stop, POST /api/bedrock/import, POST /api/bedrock/launch.
-
 import { addTexts, getLang, tr } from "../i18n.js";
 import { card, clear, fmtCount, h, icon, pixelArt, plural, raw } from "../core/dom.js";
 import { act, api, confirmBox, errorBox, every, isLocal, MOODS, music, onCleanup, onState, openLink, pickFiles, poll, route, S, secretKind, setMusicOn, stale, toast, uploadFiles, watchTask } from "../core/shell.js";
