@@ -1,6 +1,7 @@
 // The home page against the real launcher and fake web services: an instance made in the
 // new-instance dialog, installed through the dock, launched and closed from its tile; the
-// dialog's version and loader lists fed with made-up answers; and polls that change nothing.
+// dialog's version and loader lists fed with made-up answers; the first answers index.html asks
+// for on the page's behalf; and polls that change nothing.
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -70,6 +71,18 @@ test('the new-instance dialog preselects the recommended loader and refuses a ve
   await dialog.getByText('Forge не поддерживает Minecraft 1.19.4').waitFor();
   assert.equal(await dialog.getByRole('button', { name: 'Создать' }).isEnabled(), false);
   await screenshot(page, 'new-instance-1280.png');
+  assertNoConsoleErrors(page);
+});
+
+// index.html asks for the state and the home page's first answers before the scripts arrive.
+test('the home page takes the answers index.html asked for early and asks for none again', async () => {
+  const page = await newPage(env.browser);
+  const asked = [];
+  page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+  await page.goto(`${env.launcher.url}/?t=${env.launcher.token}`);
+  await page.locator('#main [data-page="play"]').waitFor();
+  assert.equal(await page.evaluate(() => window.tavroEarly.size), 0);
+  for (const p of ['/api/instances', '/api/bedrock']) assert.equal(asked.filter((a) => a === p).length, 1, p);
   assertNoConsoleErrors(page);
 });
 

@@ -77,7 +77,7 @@ test('every page renders at desktop and phone sizes', async () => {
 test('index.html preloads every module the shell and the home page import', () => {
   const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/web');
   const html = readFileSync(path.join(web, 'index.html'), 'utf8');
-  const preloaded = JSON.parse(/const modules = (\[[^\]]*\]);/.exec(html)[1]).sort();
+  const preloaded = [...html.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]).sort();
   const needed = new Set();
   const visit = (file) => {
     if (needed.has(file)) return;

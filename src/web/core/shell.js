@@ -24,25 +24,30 @@ export const TOKEN = (() => {
 export const withToken = (url) => url + (url.includes("?") ? "&" : "?") + "t=" + encodeURIComponent(TOKEN);
 
 export async function api(method, path, body) {
+  // index.html asks for the first GETs while the scripts still load; each answer serves once.
+  const early = method === "GET" && window.tavroEarly && window.tavroEarly.get(path);
+  if (early) {
+    window.tavroEarly.delete(path);
+    return answer(early);
+  }
   const opts = { method, headers: { "X-Token": TOKEN } };
   if (body instanceof FormData) opts.body = body;
   else if (body !== undefined) {
     opts.body = JSON.stringify(body);
     opts.headers["Content-Type"] = "application/json";
   }
-  return answer(fetch(path, opts));
+  return answer(fetch(path, opts).then((res) => res.text().then((text) => ({ ok: res.ok, status: res.status, text }))));
 }
 
-// Turns a pending fetch into the answer's data, or an error carrying the answer's message,
-// code and status.
+// Turns a pending answer ({ok, status, text}) into its data, or an error carrying the answer's
+// message, code and status.
 async function answer(pending) {
   let res;
   try { res = await pending; } catch {
     throw new Error(tr("Нет связи с лаунчером на компьютере. Он запущен?"));
   }
-  const text = await res.text();
-  let data = text;
-  try { data = text ? JSON.parse(text) : null; } catch { /* a plain-text answer */ }
+  let data = res.text;
+  try { data = res.text ? JSON.parse(res.text) : null; } catch { /* a plain-text answer */ }
   if (!res.ok) {
     const err = new Error((data && data.error) || tr("Ошибка ") + res.status);
     err.code = data && data.code;
@@ -172,10 +177,7 @@ export async function poll() {
   if (polling) return;
   polling = true;
   try {
-    // index.html asks for the first state while the scripts still load.
-    const early = window.tavroFirstState;
-    window.tavroFirstState = null;
-    S.state = await (early ? answer(early) : api("GET", "/api/state"));
+    S.state = await api("GET", "/api/state");
     S.offline = false;
   } catch (e) {
     S.offline = true;
