@@ -130,7 +130,6 @@ Result<fs::path> contentPath(const fs::path& root, std::string_view folder, std:
 }  // namespace
 
 Json toJson(const ContentMeta& m) { return kMetaFields.write(m); }
-void fromJson(const Json& j, ContentMeta& m) { kMetaFields.read(j, m); }
 Json toJson(const ContentFile& f) { return kFileFields.write(f); }
 
 bool isContentFolder(std::string_view folder) {

@@ -44,7 +44,6 @@ struct ContentFile {
 };
 
 Json toJson(const ContentMeta& m);
-void fromJson(const Json& j, ContentMeta& m);
 Json toJson(const ContentFile& f);
 
 // Sidecar keys are folder + "/" + file name without ".disabled".
