@@ -71,7 +71,8 @@ std::pair<std::string, std::string> projectTitle(const Context& ctx, App& app, c
                                                  const std::string& projectId);
 
 // Downloads a catalogue version's file to `dest`: under a temporary name, checked against
-// every digest the catalogue gave, then renamed; a mismatch keeps nothing.
+// the catalogue's digest (SHA-512 when given, else SHA-1), then renamed; a mismatch keeps
+// nothing.
 Status downloadVersionFile(const Context& ctx, const ContentVersion& v, const std::filesystem::path& dest);
 
 }  // namespace tavro

@@ -74,9 +74,10 @@ Status downloadOnce(const Context& ctx, const DL& job) {
   fs::path tmp = pathFromUtf8(job.Path + ".part" + randID(3));
   std::optional<FileWriter> out;
   std::optional<Error> writeErr;
-  DigestStream sha(EVP_sha1());
-  std::optional<DigestStream> sha512;
-  if (!job.SHA512.empty()) sha512.emplace(EVP_sha512());
+  // One digest per transfer: the stronger one when both are known (hashing every byte twice
+  // cost a modpack's download a third of its time).
+  const std::string& expected = job.SHA512.empty() ? job.SHA1 : job.SHA512;
+  DigestStream digest(job.SHA512.empty() ? EVP_sha1() : EVP_sha512());
 
   // Created once the first body bytes arrive or the transfer ends: the first bytes of a
   // non-200 answer are not ours to keep, the status decides after the transfer.
@@ -95,8 +96,7 @@ Status downloadOnce(const Context& ctx, const DL& job) {
       writeErr = st.error();
       return false;
     }
-    sha.update(chunk);
-    if (sha512) sha512->update(chunk);
+    if (!expected.empty()) digest.update(chunk);
     return true;
   });
   // The file is closed before it is removed: Windows cannot remove an open file.
@@ -124,7 +124,7 @@ Status downloadOnce(const Context& ctx, const DL& job) {
     return st;
   }
   out.reset();
-  if ((!job.SHA1.empty() && !equalFold(sha.hex(), job.SHA1)) || (sha512 && !equalFold(sha512->hex(), job.SHA512))) {
+  if (!expected.empty() && !equalFold(digest.hex(), expected)) {
     discard();
     return errorf("контрольная сумма не совпала: {}", baseName(job.Path));
   }

@@ -143,7 +143,8 @@ TEST_F(Install, FileWhoseDigestDoesNotMatchIsNotKept) {
   };
   const std::string bytes = "jar of AAAA";
   clock::setSpeed(1000);  // each mismatch is tried four times
-  for (const Case& c : {Case{std::string(40, '0'), sha512Of(bytes)}, Case{sha1Hex(bytes), std::string(128, '0')}}) {
+  // SHA-512 is checked when the catalogue gives it, else SHA-1.
+  for (const Case& c : {Case{std::string(40, '0'), ""}, Case{sha1Hex(bytes), std::string(128, '0')}}) {
     touch("mods/a-1.jar");
     recordContentMeta(game, "mods/a-1.jar", {"modrinth", "AAAA", "va1", "A", ""});
     MrVersionSpec v{"va2", "AAAA", "a-2.jar", svc.url() + "/cdn/a-2.jar", c.sha1, c.sha512};
