@@ -16,6 +16,7 @@
 #include "fakes/test_app.h"
 #include "instances/content.h"
 #include "instances/instance.h"
+#include "java/java_fixtures.h"
 #include "tasks/task.h"
 #include "util/file_io.h"
 #include "util/ids.h"
@@ -267,6 +268,47 @@ TEST_F(Install, RouteChecksTheTargetBeforeAnyTask) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(task->view().status, "done") << task->view().error;
   EXPECT_TRUE(fs::exists(at("mods/a.jar")));
+}
+
+TEST_F(Install, BedrockFilesAreOpenedOrTheirFolderShown) {
+  // The desktop opener records what it was given.
+  testing::EnvGuard env;
+  fs::path bin = t.dataDir() / "bin", log = t.dataDir() / "opened.txt";
+  testing::writeExecutable(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + pathToUtf8(log) + "'\n");
+  env.set("PATH", pathToUtf8(bin));
+  ASSERT_TRUE(updateSettings(t.app(), [](Settings& s) { s.cfApiKey = "k"; }));
+  std::string files;
+  for (auto [id, name] : std::vector<std::pair<long long, std::string>>{{1, "pack.zip"}, {2, "Addon.McAddon"}}) {
+    svc.file("/cdn/" + name, "bytes of " + name);
+    files += (files.empty() ? "" : ",") + testing::cfFileWith({id, 777, name, svc.url() + "/cdn/" + name, sha1Hex("bytes of " + name)});
+  }
+  svc.json("/curseforgeApi/mods/777/files", R"({"data": [)" + files + "]}");
+  svc.json("/curseforgeApi/mods/777", testing::cfModAnswer());
+  svc.json("/curseforgeApi/games", testing::cfGamesAnswer());
+
+  auto opened = [&](size_t lines) {
+    for (int i = 0; i < 500; ++i) {
+      auto text = readFile(log);
+      if (text && std::count(text->begin(), text->end(), '\n') >= static_cast<long>(lines)) return *text;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::string("<nothing opened>");
+  };
+  InstallRequest req{"curseforge", "777", "", "bedrock", "Аддон", "", {"bedrock", "", ""}};
+  auto [first, firstView] = run(req);
+  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_TRUE(firstView.result);
+  EXPECT_EQ((*firstView.result)["note"], "Файл скачан (.zip). Это не .mcaddon/.mcpack — открыл папку, распакуйте вручную");
+  EXPECT_EQ(opened(1), pathToUtf8(t.dataDir() / "bedrock") + "\n");
+
+  req.versionId = "2";
+  auto [second, secondView] = run(req);
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ((*secondView.result)["note"], "Minecraft откроется и сам импортирует файл");
+  EXPECT_EQ(opened(2), pathToUtf8(t.dataDir() / "bedrock") + "\n" + pathToUtf8(t.dataDir() / "bedrock/Addon.McAddon") + "\n");
+
+  req.versionId = "3";
+  EXPECT_EQ(run(req).first.error().text(), "файлы не найдены");
 }
 
 }  // namespace
