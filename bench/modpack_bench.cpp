@@ -1,8 +1,12 @@
 // A Modrinth pack of 200 files (1–30 KiB) from a fake service on loopback, imported as a new
 // vanilla instance whose game version is already installed, next to downloadAll of the same
 // 200 files into a fresh folder: the difference is what the pack logic adds.
+//
+//   tavro_micro_bench --benchmark_filter=ImportPack
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,32 +80,56 @@ PackSetup& packSetup() {
   return *s;
 }
 
+double msSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each iteration times, back to back so that the machine's load touches all three alike: the
+// import of the pack; downloadAll of the same 200 jobs (the pack's SHA-512s) into a fresh
+// folder; and the creation and install of an instance of the same (present) game version,
+// which the import does before its files. Counters are medians over the iterations.
 void BM_ImportPack200(benchmark::State& state) {
   auto& s = packSetup();
   if (!s.error.empty()) state.SkipWithError(s.error.c_str());
+  App& app = s.launcher.app();
+  std::vector<double> importMs, downloadMs, instanceMs, ratio, filesRatio;
   for (auto _ : state) {
-    auto inst = importModpackArchive(s.launcher.app(), Context::background(), nullptr, s.archive, "bench");
+    auto t0 = std::chrono::steady_clock::now();
+    auto inst = importModpackArchive(app, Context::background(), nullptr, s.archive, "bench");
+    importMs.push_back(msSince(t0));
     if (!inst) state.SkipWithError(inst.error().text().c_str());
-  }
-}
-BENCHMARK(BM_ImportPack200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
-// The same 200 jobs; with the pack's SHA-512 (argument 1, what the import sends) or only
-// their SHA-1 (argument 0).
-void BM_DownloadAll200(benchmark::State& state) {
-  auto& s = packSetup();
-  int run = 0;
-  for (auto _ : state) {
-    fs::path dir = s.scratch / ("plain-" + std::to_string(state.range(0)) + "-" + std::to_string(run++));
+    fs::path dir = s.scratch / ("plain-" + randID(4));
     std::vector<DL> jobs;
     for (size_t i = 0; i < s.files.size(); ++i)
       jobs.push_back(DL{s.files[i].first, pathToUtf8(dir / ("f" + std::to_string(i) + ".jar")), s.files[i].second,
-                        0, false, {}, state.range(0) ? s.sha512s[i] : ""});
+                        0, false, {}, s.sha512s[i]});
+    t0 = std::chrono::steady_clock::now();
     if (auto st = downloadAll(Context::background(), nullptr, "bench", jobs, true); !st)
       state.SkipWithError(st.error().text().c_str());
+    downloadMs.push_back(msSince(t0));
+
+    t0 = std::chrono::steady_clock::now();
+    Instance plain = newInstance("plain", "1.20.1", "vanilla", "");
+    if (!saveInstance(app, plain) || !installInstance(app, Context::background(), nullptr, plain))
+      state.SkipWithError("instance install failed");
+    instanceMs.push_back(msSince(t0));
+
+    ratio.push_back(importMs.back() / downloadMs.back());
+    filesRatio.push_back((importMs.back() - instanceMs.back()) / downloadMs.back());
   }
+  state.counters["import_ms"] = median(importMs);
+  state.counters["downloadAll_ms"] = median(downloadMs);
+  state.counters["instance_ms"] = median(instanceMs);
+  state.counters["import_per_downloadAll"] = median(ratio);
+  state.counters["files_per_downloadAll"] = median(filesRatio);
 }
-BENCHMARK(BM_DownloadAll200)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_ImportPack200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 }  // namespace
 }  // namespace tavro
