@@ -1,7 +1,5 @@
 #include "remote/downloads.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "core/strings.h"
+#include "platform/crypto.h"
 #include "remote/json_request.h"
 #include "tasks/task.h"
 #include "util/file_io.h"
@@ -27,29 +26,6 @@ std::string lowerAscii(std::string s) {
 }
 
 std::string baseName(const std::string& path) { return pathToUtf8(pathFromUtf8(path).filename()); }
-
-// SHA-1 over the bytes as they stream past.
-class Sha1Stream {
- public:
-  Sha1Stream() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha1(), nullptr); }
-  ~Sha1Stream() { EVP_MD_CTX_free(ctx_); }
-  void update(std::string_view data) { EVP_DigestUpdate(ctx_, data.data(), data.size()); }
-  std::string hex() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_, md, &len);
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-      out += digits[md[i] >> 4];
-      out += digits[md[i] & 15];
-    }
-    return out;
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
 
 }  // namespace
 
@@ -72,7 +48,7 @@ Status downloadOnce(const Context& ctx, const DL& job) {
   fs::path tmp = pathFromUtf8(job.Path + ".part" + randID(3));
   std::optional<FileWriter> out;
   std::optional<Error> writeErr;
-  Sha1Stream sha;
+  platform::Digest sha(platform::DigestKind::sha1);
 
   // Created once the first body bytes arrive or the transfer ends: the first bytes of a
   // non-200 answer are not ours to keep, the status decides after the transfer.
@@ -119,7 +95,7 @@ Status downloadOnce(const Context& ctx, const DL& job) {
     return st;
   }
   out.reset();
-  if (!job.SHA1.empty() && !equalFold(sha.hex(), job.SHA1)) {
+  if (!job.SHA1.empty() && !equalFold(hexLower(sha.finish()), job.SHA1)) {
     discard();
     return errorf("контрольная сумма не совпала: {}", baseName(job.Path));
   }

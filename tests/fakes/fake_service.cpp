@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
-#include <openssl/evp.h>
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <strings.h>
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -22,14 +22,17 @@
 #include <variant>
 
 #include "core/json_impl.h"
+#include "core/strings.h"
+#include "platform/crypto.h"
 #include "util/files.h"
+#include "util/ids.h"
 
 namespace tavro::testing {
 namespace {
 
 std::string firstValue(const NameValues& list, std::string_view key, bool anyCase) {
   for (const auto& [k, v] : list)
-    if (anyCase ? (k.size() == key.size() && strncasecmp(k.data(), key.data(), key.size()) == 0) : k == key) return v;
+    if (anyCase ? equalFold(k, key) : k == key) return v;
   return {};
 }
 
@@ -104,7 +107,13 @@ class Server : public httplib::Server {
 
 // httplib notices stop() only between requests, so a connection that a client keeps open
 // (as connection pools do) would hold the destructor until the keep-alive timeout. Shutting
-// down every socket on the service's local port ends them at once.
+// down every socket on the service's local port ends them at once. Windows has no list of a
+// process's descriptors to look through: there the keep-alive timeout is short instead.
+#ifdef _WIN32
+constexpr time_t kKeepAliveSeconds = 1;
+void shutdownAcceptedSockets(int) {}
+#else
+constexpr time_t kKeepAliveSeconds = 5;  // httplib's default
 void shutdownAcceptedSockets(int port) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it("/dev/fd", ec), end; !ec && it != end; it.increment(ec)) {
@@ -116,6 +125,7 @@ void shutdownAcceptedSockets(int port) {
       ::shutdown(fd, SHUT_RDWR);
   }
 }
+#endif
 
 // Piece of a generated body handed to the socket at a time.
 constexpr size_t kStreamChunk = 256 * 1024;
@@ -189,6 +199,7 @@ FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
   auto& srv = impl.server;
   srv.set_tcp_nodelay(true);
   srv.set_keep_alive_max_count(1'000'000);
+  srv.set_keep_alive_timeout(kKeepAliveSeconds);
   srv.new_task_queue = [&impl] { return new ConnectionThreads(impl.connections); };
   auto handler = [&impl](const httplib::Request& req, httplib::Response& res) { impl.serve(req, res); };
   srv.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
@@ -246,18 +257,14 @@ void FakeService::stall(const std::string& path, std::string bytes, size_t sentB
 }
 
 std::string FakeService::streamSHA1(uint64_t size, char fill) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr);
+  platform::Digest sha(platform::DigestKind::sha1);
   const std::string chunk(kStreamChunk, fill);
   for (uint64_t left = size; left > 0;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
-    EVP_DigestUpdate(ctx.get(), chunk.data(), n);
+    sha.update(std::string_view(chunk).substr(0, n));
     left -= n;
   }
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), out, &len);
-  return fmt::format("{:02x}", fmt::join(out, out + len, ""));
+  return hexLower(sha.finish());
 }
 
 std::vector<RecordedRequest> FakeService::requests() const {

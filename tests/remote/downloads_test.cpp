@@ -2,7 +2,6 @@
 #include "remote/downloads.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -182,6 +181,8 @@ TEST_F(Downloads, StalledTransferFailsAsRetryable) {
   EXPECT_EQ(svc.count(), 1u);
 }
 
+#ifndef _WIN32
+// Resident memory from /proc; Linux only.
 long rssKB() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -202,6 +203,7 @@ TEST_F(Downloads, LargeFileStreamsToDisk) {
   EXPECT_EQ(std::filesystem::file_size(dir / "big.bin"), size);
   EXPECT_LT(after - before, 50 * 1024) << "resident memory grew by " << (after - before) << " KiB";
 }
+#endif
 
 }  // namespace
 }  // namespace tavro
