@@ -104,7 +104,9 @@ build_cpp-httplib() {
   install -D -m 0644 "$src/httplib.h" "$prefix/include/httplib.h"
   mkdir -p "$prefix/lib/pkgconfig"
   # With zlib, as Debian builds it (gzip answers); TLS and brotli are not needed on Windows.
-  printf 'Name: cpp-httplib\nDescription: header-only HTTP library\nVersion: %s\nRequires.private: zlib\nCflags: -I%s -DCPPHTTPLIB_ZLIB_SUPPORT\nLibs: -lws2_32 -lcrypt32\n' \
+  # zlib itself is linked through CMake's static ZLIB::ZLIB: through pkg-config it would
+  # resolve to the import library of zlib1.dll and clash with the static one.
+  printf 'Name: cpp-httplib\nDescription: header-only HTTP library\nVersion: %s\nCflags: -I%s -DCPPHTTPLIB_ZLIB_SUPPORT\nLibs: -lws2_32 -lcrypt32\n' \
     "$version" "$prefix/include" >"$prefix/lib/pkgconfig/cpp-httplib.pc"
 }
 
