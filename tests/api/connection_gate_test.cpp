@@ -38,20 +38,27 @@ bool eventually(F done) {
 }
 
 TEST(ConnectionGate, QuietConnectionsTakeNoThreadAndTheWindowIsServed) {
+#ifdef _WIN32
+  // A loopback connection costs tens of milliseconds under Wine, and the gate closes those
+  // that stay quiet for 15 s: fewer of them, all made well within that time.
+  constexpr int kQuiet = 100;
+#else
+  constexpr int kQuiet = 1000;
+#endif
   testing::TestApp t;
   std::vector<std::intptr_t> quiet;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < kQuiet; ++i) {
     auto fd = connectLoopback(t.port());
     ASSERT_GE(fd, 0) << i;
     quiet.push_back(fd);
   }
   auto* server = t.app().httpSrv.get();
-  ASSERT_TRUE(eventually([&] { return server->quietConnections() == 1000; }));
+  ASSERT_TRUE(eventually([&] { return server->quietConnections() == kQuiet; })) << server->quietConnections();
   EXPECT_EQ(server->connections(), 0);
 
   auto a = testing::httpRequest(t.port(), "GET", "/api/ping", "", {{"X-Token", t.token()}});
   EXPECT_EQ(a.status, 200);
-  EXPECT_EQ(server->quietConnections(), 1000);
+  EXPECT_EQ(server->quietConnections(), kQuiet);
   for (auto fd : quiet) closeSocket(fd);
 }
 

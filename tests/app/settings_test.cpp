@@ -122,6 +122,9 @@ TEST(Settings, FileHoldingTheTokenIsTheOwnersAlone) {
   testing::TestApp t;
   ASSERT_TRUE(updateSettings(t.app(), [](Settings& s) { s.memoryMB = 3000; }));
 #ifdef _WIN32
+  // Wine takes access lists on files and forgets them; Windows keeps them.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "Wine keeps no access lists on files";
   // One access entry, for the user running the program, and none inherited from the folder.
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;

@@ -138,7 +138,7 @@ TEST_F(Prepare, MissingLibraries) {
 
   // Without its download the optional library is left out; a required one stops the prepare.
   svc.answer("GET /mojangLibraries/" + fx.optionalPath, {404, "gone"});
-  fs::remove(optional);
+  fs::remove(pathFromUtf8(optional));
   p = prepare("1.20.1");
   ASSERT_TRUE(p.ok()) << p.error().text();
   EXPECT_EQ(std::find(p->Classpath.begin(), p->Classpath.end(), optional), p->Classpath.end());
@@ -213,7 +213,7 @@ TEST_F(Prepare, JavaChoice) {
   // No javaVersion: the legacy runtime.
   auto legacy = prepare("1.20.1");
   ASSERT_TRUE(legacy.ok()) << legacy.error().text();
-  EXPECT_EQ(legacy->JavaHome, pathToUtf8(t.dataDir() / "runtime/jre-legacy"));
+  EXPECT_EQ(legacy->JavaHome, pathToUtf8(t.dataDir() / "runtime" / "jre-legacy"));
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ Status restrictToOwner(const std::filesystem::path& path) {
   DWORD rc = SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT,
                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                                    nullptr, acl, nullptr);
-  if (rc != ERROR_SUCCESS) return fail("access list", rc);
+  // File systems without access lists (FAT on a stick) have nothing to restrict.
+  if (rc != ERROR_SUCCESS && rc != ERROR_NOT_SUPPORTED && rc != ERROR_INVALID_FUNCTION) return fail("access list", rc);
   return {};
 }
 
