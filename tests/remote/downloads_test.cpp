@@ -164,6 +164,9 @@ TEST_F(Downloads, StalledTransferFailsAsRetryable) {
   DL j{svc.url() + "/f/stalled", pathToUtf8(dir / "stalled"), sha1Hex(content), 0, false, {}};
   Context c = ctx.withCancel();  // ends the transfer should it hang after all
   auto once = std::async(std::launch::async, [&] { return downloadOnce(c, j); });
+  // The clock moves only once the request has arrived: moved earlier, it would end a
+  // connection that is still being made (slow under Wine) before anything was asked for.
+  for (int i = 0; i < 1000 && svc.count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // Minutes pass on the program's clock while nothing more arrives. (The test cannot see
   // when the first bytes have reached the client, so it keeps the clock moving.)
   bool ended = false;
