@@ -70,6 +70,9 @@ Result<std::string> fileSHA1(const Context& ctx, const std::filesystem::path& pa
 Result<std::string> fileSHA256(const Context& ctx, const std::filesystem::path& path) {
   return fileDigestHex(ctx, EVP_sha256(), path);
 }
+Result<std::string> fileMD5(const Context& ctx, const std::filesystem::path& path) {
+  return fileDigestHex(ctx, EVP_md5(), path);
+}
 
 std::string base64Std(std::string_view bytes) {
   // EVP_EncodeBlock takes an int length, so long inputs go in chunks of whole 3-byte groups;
