@@ -19,6 +19,7 @@ struct VanillaOptions {
   bool serveOptional = false;  // the optional library answers 404 unless set
   std::string mainClass = "net.minecraft.client.main.Main";
   std::string clientJar = "client jar bytes";  // e.g. the bytes of the fake game's jar
+  std::string serverJar;  // served as the version's "server" download when not empty
 };
 
 struct VanillaFixture {
