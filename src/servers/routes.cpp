@@ -17,6 +17,7 @@
 #include "tasks/task.h"
 #include "util/paths.h"
 #include "util/text.h"
+#include "util/uploads.h"
 
 namespace tavro::servers {
 namespace {
@@ -89,8 +90,12 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
   if (!c) return c.error();
   const std::string act = req.param("action");
   const std::string& id = c->id;
-  auto body = api::readBody(req);
-  Json b = body && body->is_object() ? *body : Json::object();
+  // Read only by the actions that take a JSON body: an upload's body is its files.
+  auto readJSONBody = [&req](Result<Json>& body) {
+    body = api::readBody(req);
+    return body && body->is_object() ? *body : Json::object();
+  };
+  Result<Json> body = Json();
 
   if (act == "start")
     return taskAnswer(app.tasks.Run("Запуск сервера «" + c->name + "»",
@@ -109,6 +114,7 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
       return sm.Start(ctx, &t, id);
     }));
   if (act == "command") {
+    Json b = readJSONBody(body);
     std::string line;
     jget(b, "line", line);
     if (auto st = sm.Command(id, line); !st) return st.error();
@@ -129,6 +135,7 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
                                     }));
   }
   if (act == "properties") {
+    Json b = readJSONBody(body);
     if (!body) return body.error();
     Properties values;
     for (const auto& [key, value] : b.items()) values[key] = value.is_string() ? value.get<std::string>() : value.dump();
@@ -136,6 +143,7 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
     return Json();
   }
   if (act == "files-delete" || act == "files-toggle") {
+    Json b = readJSONBody(body);
     std::string kind, file;
     jget(b, "kind", kind);
     jget(b, "file", file);
@@ -144,8 +152,19 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
     if (!st) return st.error();
     return Json();
   }
+  if (act == "upload") {
+    std::string kind = req.queryValue("kind");
+    if (kind == "world") return Error("функция ещё не готова");  // world import comes with the worlds page
+    if (kind != "plugins" && kind != "mods") return Error("неизвестная папка");
+    auto staged = saveUploads(req.ctx, req.uploadForm(), sm.Dir(id) / pathFromUtf8(kind));
+    if (!staged) return staged.error();
+    if (auto st = staged->commit(); !st) return st.error();
+    Json paths = Json::array();
+    for (const auto& path : staged->paths()) paths.push_back(pathToUtf8(path));
+    return paths;
+  }
   if (act == "players" || act == "whitelist" || act == "internet" || act == "bedrock" || act == "storm" ||
-      act == "upload" || act == "player-instance")
+      act == "player-instance")
     return Error("функция ещё не готова");
   return Error("неизвестное действие");
 }

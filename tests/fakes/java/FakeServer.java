@@ -15,7 +15,8 @@ import java.nio.file.Path;
  *   crash                  - exit with code 1 at once
  *   stop                   - print "Stopping the server" and exit 0 (see fake-server.txt)
  * Every command is echoed to "commands.txt" in the working folder. The file "fake-server.txt"
- * there may hold "ignore-stop" (keep running after "stop") or "stop-code N" (exit N on stop).
+ * there may hold "ignore-stop" (keep running after "stop"), "stop-code N" (exit N on stop) or
+ * "wait-done" (print the start-up summary only on the command "done").
  */
 public class FakeServer {
   public static void main(String[] args) throws Exception {
@@ -26,8 +27,9 @@ public class FakeServer {
     var out = new java.io.PrintStream(new java.io.FileOutputStream(java.io.FileDescriptor.out), false, StandardCharsets.UTF_8);
     out.println("[12:00:00] [Server thread/INFO]: Starting minecraft server version 1.21.4");
     out.println("[12:00:00] [Server thread/INFO]: Preparing level \"world\"");
-    out.println(bedrock ? "[2026-12-17 12:00:01:000 INFO] Server started."
-                        : "[12:00:01] [Server thread/INFO]: Done (1.234s)! For help, type \"help\"");
+    String done = bedrock ? "[2026-12-17 12:00:01:000 INFO] Server started."
+                          : "[12:00:01] [Server thread/INFO]: Done (1.234s)! For help, type \"help\"";
+    if (!how.equals("wait-done")) out.println(done);
     out.flush();
     BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8));
     String line;
@@ -44,6 +46,9 @@ public class FakeServer {
         case "leave":
           out.println(bedrock ? "[2026-12-17 12:00:03:000 INFO] Player disconnected: " + arg + ", xuid: 2535400000000001"
                               : "[12:00:03] [Server thread/INFO]: " + arg + " left the game");
+          break;
+        case "done":
+          out.println(done);
           break;
         case "say":
           out.println("[12:00:04] [Server thread/INFO]: [Server] " + arg);
