@@ -1,6 +1,8 @@
 // A dedicated server's console under load, in process against the real HTTP API:
 //   tavro_server_bench DIR JAVA_HOME FAKE_SERVER_JAR [LINES]
-// 1. "Done (" printed → status "running" visible in GET /api/state (20 starts).
+// 1. "Done (" printed → status "running" visible in GET /api/state (20 starts). The fake
+//    server stamps the line with its monotonic clock (Java's nanoTime and steady_clock are
+//    both CLOCK_MONOTONIC on Linux), so the figure leaves out the server's own start-up.
 // 2. The server prints LINES (500,000) console lines as fast as it can: the launcher's CPU
 //    time for them, whether the log window holds the last 3,000 lines without a gap, and
 //    GET /api/state latencies polled meanwhile (a second run, so the poll's own CPU time
@@ -130,10 +132,14 @@ int main(int argc, char** argv) {
   std::vector<double> doneMs;
   for (int run = 0; run < 20; run++) {
     b.start();
-    auto t0 = steady_clock::now();
     (void)sm.Command(c.id, "done");
     b.waitFor([&] { return b.status() == "running"; });
-    doneMs.push_back(duration<double, std::milli>(steady_clock::now() - t0).count());
+    int64_t seen = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+    int64_t printed = 0;  // the stamp of this run's line, the last one in the log
+    for (const auto& l : sm.logBuf(c.id)->Since(0).lines)
+      if (l.find("Done (") != std::string::npos && l.find(" t=") != std::string::npos)
+        printed = std::stoll(l.substr(l.rfind(" t=") + 3));
+    doneMs.push_back((seen - printed) / 1e6);
     b.kill();
   }
   std::printf("done_to_running_state_ms_median %.2f\ndone_to_running_state_ms_max %.2f\n", pct(doneMs, 0.5),

@@ -48,7 +48,9 @@ public class FakeServer {
                               : "[12:00:03] [Server thread/INFO]: " + arg + " left the game");
           break;
         case "done":
-          out.println(done);
+          // The moment of printing on the monotonic clock, for benchmarks on the same machine;
+          // a StringBuilder, as the first string concatenation of a JVM takes tens of ms.
+          out.println(new StringBuilder(done).append(" t=").append(System.nanoTime()));
           break;
         case "say":
           out.println("[12:00:04] [Server thread/INFO]: [Server] " + arg);
