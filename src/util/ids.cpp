@@ -63,6 +63,9 @@ Result<std::string> fileSHA1(const Context& ctx, const std::filesystem::path& pa
 Result<std::string> fileSHA256(const Context& ctx, const std::filesystem::path& path) {
   return fileDigestHex(ctx, platform::DigestKind::sha256, path);
 }
+Result<std::string> fileMD5(const Context& ctx, const std::filesystem::path& path) {
+  return fileDigestHex(ctx, platform::DigestKind::md5, path);
+}
 
 std::string base64Std(std::string_view bytes) { return platform::base64Encode(bytes); }
 

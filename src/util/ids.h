@@ -23,6 +23,7 @@ std::string sha256Hex(std::string_view bytes);
 // between two chunks (a big file takes a while).
 Result<std::string> fileSHA1(const Context& ctx, const std::filesystem::path& path);
 Result<std::string> fileSHA256(const Context& ctx, const std::filesystem::path& path);
+Result<std::string> fileMD5(const Context& ctx, const std::filesystem::path& path);
 
 // Standard base64 with padding.
 std::string base64Std(std::string_view bytes);

@@ -71,6 +71,7 @@ void VanillaFixture::serve(FakeService& svc) {
   std::string logConfig = "<Configuration/>";
   svc.file("/mojangMeta/log/client-1.12.xml", logConfig);
   svc.file("/mojangMeta/client/" + id + ".jar", opts.clientJar);
+  if (!opts.serverJar.empty()) svc.file("/mojangMeta/server/" + id + ".jar", opts.serverJar);
 
   Json v = {{"id", id},
             {"type", "release"},
@@ -90,6 +91,8 @@ void VanillaFixture::serve(FakeService& svc) {
                  }()},
                 {"type", "log4j2-xml"}}}}}};
   v["assetIndex"]["id"] = "5";
+  if (!opts.serverJar.empty())
+    v["downloads"]["server"] = artifact(base + "/mojangMeta/server/" + id + ".jar", opts.serverJar);
   if (opts.javaVersion) v["javaVersion"] = {{"component", "java-runtime-gamma"}, {"majorVersion", 17}};
   versionFile = v.dump();
   svc.file("/mojangMeta/v1/packages/" + id + ".json", versionFile);

@@ -23,6 +23,7 @@ struct VanillaOptions {
   // Java runtime) even when this machine is not Windows, with these bytes as the runtime's
   // bin/java.exe and bin/javaw.exe.
   std::string windowsJava;
+  std::string serverJar;  // served as the version's "server" download when not empty
 };
 
 struct VanillaFixture {
