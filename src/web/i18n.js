@@ -87,6 +87,11 @@ const DICT = {
   "Путь к Java": "Java path",
   "Пусто — подберём сами": "Empty — we'll pick one",
   "Музыка": "Music",
+  "бета": "beta",
+  "альфа": "alpha",
+  "Моды": "Mods",
+  "Ресурспаки": "Resource packs",
+  "Шейдеры": "Shaders",
   "Свои треки": "My tracks",
 
   // Task messages from the launcher
