@@ -2,28 +2,17 @@
 // Modrinth answering in the shape of the real one: searching for the chosen instance, paging,
 // a project's versions, and a mods folder's files switched off, deleted and uploaded.
 import assert from 'node:assert/strict';
-import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { assertNoConsoleErrors, chooseFiles, instanceGameDir, newPage, openRoute, screenshot, useLauncherAndBrowser, waitForTask } from './harness.mjs';
+import { assertNoConsoleErrors, chooseFiles, fabricInstance, instanceGameDir, newPage, openRoute, screenshot, useLauncherAndBrowser } from './harness.mjs';
 
 const env = useLauncherAndBrowser({ settings: { uiLang: 'ru' } });
 
-// A Fabric instance, made once: made vanilla (the fake services serve no loader), then given its
-// loader in its record, which is all the pages and the catalogue look at.
+// The instance the tests install for, made once.
 let made;
-function fabricInstance() {
-  made ??= (async () => {
-    const { instance, taskId } = await env.launcher.api('POST', '/api/instances', { name: 'Фабрика', mcVersion: '1.20.1', loader: 'vanilla', loaderVersion: '' });
-    await waitForTask(env.launcher, taskId);
-    const file = path.join(env.launcher.dataDir, 'instances', instance.id, 'instance.json');
-    const record = JSON.parse(await readFile(file, 'utf8'));
-    await writeFile(file, JSON.stringify({ ...record, loader: 'fabric', loaderVersion: '0.15.11' }, null, 2));
-    return instance;
-  })();
-  return made;
-}
+const fabric = () => (made ??= fabricInstance(env.launcher, 'Фабрика'));
 
 // The search requests the page sends, as their query keys.
 function searches(page) {
@@ -36,7 +25,7 @@ function searches(page) {
 }
 
 test('the catalogue searches for the chosen instance, waits for the typing to stop and pages on', async () => {
-  const inst = await fabricInstance();
+  const inst = await fabric();
   const page = await newPage(env.browser);
   const sent = searches(page);
   await page.goto(`${env.launcher.url}/?t=${env.launcher.token}#/catalog?type=mod&target=instance:${encodeURIComponent(inst.id)}`);
@@ -80,7 +69,7 @@ test('the catalogue searches for the chosen instance, waits for the typing to st
 });
 
 test('a project\'s versions for the target, a file without address offered for manual download', async () => {
-  const inst = await fabricInstance();
+  const inst = await fabric();
   const page = await newPage(env.browser);
   // The second version stands for a file its author keeps off launchers (CurseForge lists
   // those without an address).
@@ -114,7 +103,7 @@ test('a project\'s versions for the target, a file without address offered for m
 });
 
 test('the mods tab switches a mod off, deletes one after asking, and uploads one', async () => {
-  const inst = await fabricInstance();
+  const inst = await fabric();
   const game = instanceGameDir(env.launcher.dataDir, inst.id);
   const mods = path.join(game, 'mods');
   await mkdir(mods, { recursive: true });
