@@ -121,11 +121,6 @@ test('the mods tab switches a mod off, deletes one after asking, and uploads one
   assert.match(await sodium.innerText(), /^Sodium\n/);
   assert.equal(await page.locator('.content-row[data-file="lithium.jar.disabled"] input[type=checkbox]').isChecked(), false);
   assert.equal(await page.getByRole('link', { name: 'Найти в каталоге' }).getAttribute('href'), `#/catalog?type=mod&target=${encodeURIComponent(`instance:${inst.id}`)}`);
-  for (const [width, height] of [[1280, 820], [390, 844]]) {
-    await page.setViewportSize({ width, height });
-    await screenshot(page, `instance-mods-${width}.png`);
-  }
-  await page.setViewportSize({ width: 1280, height: 820 });
 
   // Switched off: the file takes the ".disabled" ending and keeps its title.
   await sodium.locator('.switch').click();
@@ -151,9 +146,14 @@ test('the mods tab switches a mod off, deletes one after asking, and uploads one
   await world.waitFor();
   assert.equal(await world.locator('input[type=checkbox]').count(), 0);
   assert.equal(await page.getByRole('button', { name: 'Загрузить файл' }).count(), 0);
-  for (const [width, height] of [[1280, 820], [390, 844]]) {
-    await page.setViewportSize({ width, height });
-    await screenshot(page, `instance-worlds-${width}.png`);
-  }
   assertNoConsoleErrors(page);
+
+  for (const [width, height] of [[1280, 820], [390, 844]]) {
+    for (const tab of ['mods', 'saves']) {
+      const shot = await openRoute(env, `instance/${encodeURIComponent(inst.id)}?tab=${tab}`, { width, height });
+      await shot.locator('.content-row').first().waitFor();
+      await screenshot(shot, `instance-${tab}-${width}.png`);
+      assertNoConsoleErrors(shot);
+    }
+  }
 });
