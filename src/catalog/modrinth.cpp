@@ -211,6 +211,7 @@ ContentVersion toContent(const mrVersion& v) {
     c.fileName = chosen->filename;
     c.fileUrl = chosen->url;
     if (auto it = chosen->hashes.find("sha1"); it != chosen->hashes.end()) c.sha1 = it->second;
+    if (auto it = chosen->hashes.find("sha512"); it != chosen->hashes.end()) c.sha512 = it->second;
     c.size = chosen->size;
   }
   for (const auto& d : v.dependencies)

@@ -70,6 +70,7 @@ struct ContentVersion {
   std::vector<contentDep> deps;
   std::string projectID;
   std::string source;
+  std::string sha512;  // Modrinth's second digest of the file, checked in place of the SHA-1
 };
 
 // Where an install goes: "instance" (id = instance id), "server" (id = server id), "bedrock"

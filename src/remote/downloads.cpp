@@ -28,11 +28,13 @@ std::string lowerAscii(std::string s) {
 
 std::string baseName(const std::string& path) { return pathToUtf8(pathFromUtf8(path).filename()); }
 
-// SHA-1 over the bytes as they stream past.
-class Sha1Stream {
+// A digest over the bytes as they stream past.
+class DigestStream {
  public:
-  Sha1Stream() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha1(), nullptr); }
-  ~Sha1Stream() { EVP_MD_CTX_free(ctx_); }
+  explicit DigestStream(const EVP_MD* md) : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, md, nullptr); }
+  ~DigestStream() { EVP_MD_CTX_free(ctx_); }
+  DigestStream(const DigestStream&) = delete;
+  DigestStream& operator=(const DigestStream&) = delete;
   void update(std::string_view data) { EVP_DigestUpdate(ctx_, data.data(), data.size()); }
   std::string hex() {
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -72,7 +74,10 @@ Status downloadOnce(const Context& ctx, const DL& job) {
   fs::path tmp = pathFromUtf8(job.Path + ".part" + randID(3));
   std::optional<FileWriter> out;
   std::optional<Error> writeErr;
-  Sha1Stream sha;
+  // One digest per transfer: the stronger one when both are known (hashing every byte twice
+  // cost a modpack's download a third of its time).
+  const std::string& expected = job.SHA512.empty() ? job.SHA1 : job.SHA512;
+  DigestStream digest(job.SHA512.empty() ? EVP_sha1() : EVP_sha512());
 
   // Created once the first body bytes arrive or the transfer ends: the first bytes of a
   // non-200 answer are not ours to keep, the status decides after the transfer.
@@ -91,7 +96,7 @@ Status downloadOnce(const Context& ctx, const DL& job) {
       writeErr = st.error();
       return false;
     }
-    sha.update(chunk);
+    if (!expected.empty()) digest.update(chunk);
     return true;
   });
   // The file is closed before it is removed: Windows cannot remove an open file.
@@ -119,7 +124,7 @@ Status downloadOnce(const Context& ctx, const DL& job) {
     return st;
   }
   out.reset();
-  if (!job.SHA1.empty() && !equalFold(sha.hex(), job.SHA1)) {
+  if (!expected.empty() && !equalFold(digest.hex(), expected)) {
     discard();
     return errorf("контрольная сумма не совпала: {}", baseName(job.Path));
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Verified downloads: files stream to a temporary name beside their destination, are
-// checked against their SHA-1 when one is known, and only then take their final name.
+// checked against their SHA-512 or else their SHA-1 when known, and only then take their
+// final name.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,7 @@ struct DL {
   int64_t Size = 0;  // expected size, or 0
   bool Optional = false;  // a failure does not fail the batch
   NameValues Headers;     // extra request headers
+  std::string SHA512{};   // expected digest checked instead of SHA1 when set (Modrinth gives both)
 };
 
 // Whether the file can be kept: it exists, is no folder, has `size` bytes when size > 0, is

@@ -15,18 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Closes `out` and removes its file when `st` or the close failed. The file is closed
-// either way, since Windows cannot remove an open file.
-Status finishOrRemove(FileWriter& out, Status st) {
-  Status closed = out.close();
-  if (st) st = closed;
-  if (!st) {
-    std::error_code ignored;
-    fs::remove(out.path(), ignored);
-  }
-  return st;
-}
-
 Status copyStream(FileReader& in, FileWriter& out) {
   std::vector<char> buf(256 * 1024);
   for (;;) {
@@ -56,6 +44,16 @@ void copyFolder(const fs::path& source, const fs::path& destination, const std::
 }
 
 }  // namespace
+
+Status finishOrRemove(FileWriter& out, Status st) {
+  Status closed = out.close();
+  if (st) st = closed;
+  if (!st) {
+    std::error_code ignored;
+    fs::remove(out.path(), ignored);
+  }
+  return st;
+}
 
 fs::path tempBeside(const fs::path& path) {
   fs::path tmp = path;

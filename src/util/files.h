@@ -11,6 +11,8 @@
 
 namespace tavro {
 
+class FileWriter;
+
 // The decoded content of a JSON file; map it onto a record with jget/jfind.
 Result<Json> readJSON(const std::filesystem::path& path);
 // Who may read a written file: everyone the folder lets in, or only its owner (files that
@@ -27,6 +29,9 @@ Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes
 
 // A fresh name beside `path` for a file that is renamed over it once complete.
 std::filesystem::path tempBeside(const std::filesystem::path& path);
+// Closes `out` and removes its file when `st` or the close failed; `st` or the close's error.
+// The file is closed either way, since Windows cannot remove an open file.
+Status finishOrRemove(FileWriter& out, Status st);
 // Moves a finished temporary file over `path`; on failure the temporary is removed.
 Status renameOver(const std::filesystem::path& tmp, const std::filesystem::path& path);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/file_io.h"
+#include "util/files.h"
 #include "util/paths.h"
 
 namespace tavro {
@@ -85,11 +86,14 @@ Result<std::string> ZipReader::read(size_t index) const {
 
 Status extractZipFile(const ZipReader& zip, size_t index, const fs::path& destination) {
   if (auto st = createParents(destination); !st) return st;
-  auto out = FileWriter::create(destination);
+  // Written under a temporary name first: an extraction cut short (a damaged entry, a full
+  // disk, the process killed) never leaves a partial file under the entry's name.
+  auto out = FileWriter::create(tempBeside(destination));
   if (!out) return out.error();
-  auto st = zip.impl_->copyEntry(index, [&](std::string_view chunk) { return out->write(chunk); });
+  Status st = zip.impl_->copyEntry(index, [&](std::string_view chunk) { return out->write(chunk); });
+  st = finishOrRemove(*out, std::move(st));
   if (!st) return st;
-  return out->close();
+  return renameOver(out->path(), destination);
 }
 
 Result<int> extractZip(const fs::path& archive, const fs::path& destination, std::string_view prefix) {

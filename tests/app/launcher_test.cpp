@@ -1,10 +1,6 @@
 // The real executable: first start, single instance per data folder, port fallback, quit.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -15,88 +11,20 @@
 
 #include "core/json_impl.h"
 #include "core/utf8_path.h"
+#include "fakes/launcher_process.h"
 #include "fakes/temp_dir.h"
 #include "fakes/test_app.h"
-
-extern char** environ;
 
 namespace tavro {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The launcher as a child process on its own data folder, with no window.
-class LauncherProcess {
- public:
-  explicit LauncherProcess(const std::filesystem::path& dataDir) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string v = *e;
-      if (v.rfind("TAVRO_", 0) != 0 && v.rfind("APPDATA=", 0) != 0) env.push_back(v);
-    }
-    env.push_back("TAVRO_DATA=" + pathToUtf8(dataDir));
-    env.push_back("TAVRO_NO_WINDOW=1");
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(TAVRO_LAUNCHER_EXE), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawn(&pid_, TAVRO_LAUNCHER_EXE, &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) pid_ = -1;
-  }
-  ~LauncherProcess() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status once the process has ended within `limit`.
-  std::optional<int> waitExit(std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!status_) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= end) break;
-      std::this_thread::sleep_for(10ms);
-    }
-    return status_;
-  }
+using testing::LauncherProcess;
+using testing::readSettings;
+using testing::waitServing;
 
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-Json readSettings(const std::filesystem::path& dir) {
-  std::ifstream in(dir / "settings.json");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  return text.empty() ? Json() : Json::parse(text, nullptr, false);
-}
-
-// Waits until the launcher on `dir` answers its ping; returns its port. `held` is a port
-// another program holds, which is never asked.
-int waitServing(const std::filesystem::path& dir, int held = -1) {
-  for (int i = 0; i < 500; ++i) {
-    Json s = readSettings(dir);
-    if (s.is_object() && s["token"].is_string() && s["port"].get<int>() != 0 && s["port"] != held) {
-      auto a = testing::httpRequest(s["port"], "GET", "/api/ping", "", {{"X-Token", s["token"]}});
-      if (a.status == 200) return s["port"];
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return 0;
-}
-
-void quit(const std::filesystem::path& dir, int port) {
-  auto a = testing::httpRequest(port, "POST", "/api/quit", "", {{"X-Token", readSettings(dir)["token"]}});
-  EXPECT_EQ(a.status, 200);
-}
+void quit(const std::filesystem::path& dir, int port) { EXPECT_TRUE(testing::quitLauncher(dir, port)); }
 
 // A loopback port that nothing listens on right now.
 int freePort() {

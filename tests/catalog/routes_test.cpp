@@ -90,9 +90,6 @@ TEST_F(CatalogRoutes, VersionsFromEitherCatalogue) {
   ASSERT_EQ(cf, 200) << cfBody;
   EXPECT_EQ(cfBody[0]["fileUrl"], "");  // the author allows manual downloads only
   EXPECT_EQ(cfBody[0]["pageUrl"], "https://www.curseforge.com/minecraft/mc-mods/jei/files/4712866");
-
-  auto install = t.call("POST", "/api/content/install", "{}");
-  EXPECT_EQ(Json::parse(install.body)["error"], "функция ещё не готова");
 }
 
 TEST(CatalogRecords, InstallRequestKeysInAnyCase) {

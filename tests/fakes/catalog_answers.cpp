@@ -1,5 +1,10 @@
 #include "fakes/catalog_answers.h"
 
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "core/json_impl.h"
+
 namespace tavro::testing {
 namespace {
 
@@ -401,5 +406,64 @@ std::string cfFilesAnswer() {
 std::string cfFileAnswer() { return std::string(R"j({"data": )j") + kCfFile0 + "}"; }
 std::string cfClassesAnswer(long long modsClass) { return with(kCfClasses, "@MODS@", modsClass); }
 std::string cfGamesAnswer(long long bedrockId) { return with(kCfGames, "@BEDROCK@", bedrockId); }
+
+std::string modrinthVersionWith(const MrVersionSpec& v) {
+  Json j = Json::parse(kModrinthVersion0);
+  j["id"] = v.id;
+  j["project_id"] = v.projectId;
+  j["version_type"] = v.channel;
+  Json& primary = j["files"][1];
+  primary["filename"] = v.fileName;
+  primary["url"] = v.url;
+  primary["hashes"] = {{"sha512", v.sha512}, {"sha1", v.sha1}};
+  j["files"][0]["url"] = v.url + "-sources";
+  Json deps = Json::array();
+  auto idOrNull = [](const std::string& id) { return id.empty() ? Json(nullptr) : Json(id); };
+  for (const auto& [project, version] : v.deps)
+    deps.push_back({{"version_id", idOrNull(version)}, {"project_id", idOrNull(project)}, {"file_name", nullptr},
+                    {"dependency_type", "required"}});
+  deps.push_back(j["dependencies"][3]);  // optional
+  deps.push_back(j["dependencies"][4]);  // incompatible
+  j["dependencies"] = deps;
+  return j.dump();
+}
+
+std::string modrinthProjectWith(const std::string& id, const std::string& title) {
+  Json j = Json::parse(kModrinthProject);
+  j["id"] = id;
+  j["slug"] = id;
+  j["title"] = title;
+  j["icon_url"] = "https://cdn.modrinth.com/data/" + id + "/icon.png";
+  return j.dump();
+}
+
+std::string cfFileWith(const CfFileSpec& f) {
+  Json j = Json::parse(kCfFile0);
+  j["id"] = f.id;
+  j["modId"] = f.modId;
+  j["displayName"] = f.fileName;
+  j["fileName"] = f.fileName;
+  j["downloadUrl"] = f.url.empty() ? Json(nullptr) : Json(f.url);
+  j["hashes"] = Json::array({{{"value", "0123456789abcdef0123456789abcdef"}, {"algo", 2}}});
+  if (!f.sha1.empty()) j["hashes"].push_back({{"value", f.sha1}, {"algo", 1}});
+  return j.dump();
+}
+
+std::string sha512Of(const std::string& bytes) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha512(), nullptr);
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) out += fmt::format("{:02x}", md[i]);
+  return out;
+}
+
+std::string cfModWith(long long id, long long classId, const std::string& page) {
+  Json j = Json::parse(kCfModJei);
+  j["id"] = id;
+  j["classId"] = classId;
+  j["links"]["websiteUrl"] = page;
+  return j.dump();
+}
 
 }  // namespace tavro::testing

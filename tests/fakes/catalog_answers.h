@@ -4,6 +4,8 @@
 // records (galleries, licences, several files, every dependency kind, null download
 // addresses), not out of objects made to fit them.
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavro::testing {
 
@@ -34,5 +36,40 @@ std::string cfFileAnswer();
 std::string cfClassesAnswer(long long modsClass = 6);
 // GET /games: Minecraft and Minecraft Bedrock (id `bedrockId`) among others.
 std::string cfGamesAnswer(long long bedrockId = 78022);
+
+// The same records with the values an install test needs; every other field stays as in
+// the answers above.
+
+struct MrVersionSpec {
+  std::string id;
+  std::string projectId;
+  std::string fileName;
+  std::string url;  // of the primary file; the version also lists a sources jar
+  std::string sha1;
+  std::string sha512;
+  std::string channel = "release";
+  // Required dependencies as (project id, version id), either empty (null in the answer);
+  // an optional and an incompatible dependency are listed beside them.
+  std::vector<std::pair<std::string, std::string>> deps{};
+};
+// GET /version/{id}, or one element of GET /project/{id}/version.
+std::string modrinthVersionWith(const MrVersionSpec& v);
+// GET /project/{id}.
+std::string modrinthProjectWith(const std::string& id, const std::string& title);
+
+struct CfFileSpec {
+  long long id = 0;
+  long long modId = 0;
+  std::string fileName;
+  std::string url;  // empty: downloadUrl null
+  std::string sha1;  // empty: only an MD5 hash
+};
+// One file record (no {"data": …} around it).
+std::string cfFileWith(const CfFileSpec& f);
+// Lower-case hex SHA-512, the second digest Modrinth publishes.
+std::string sha512Of(const std::string& bytes);
+
+// One mod record of class `classId` with the web page `page`.
+std::string cfModWith(long long id, long long classId, const std::string& page);
 
 }  // namespace tavro::testing

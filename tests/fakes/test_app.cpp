@@ -91,10 +91,15 @@ HttpAnswer TestApp::call(const std::string& method, const std::string& target, c
 }
 
 HttpAnswer TestApp::upload(const std::string& target, const std::vector<std::pair<std::string, std::string>>& files) {
-  httplib::Client cli("127.0.0.1", port());
+  return uploadFiles(port(), token(), target, files);
+}
+
+HttpAnswer uploadFiles(int port, const std::string& token, const std::string& target,
+                       const std::vector<std::pair<std::string, std::string>>& files) {
+  httplib::Client cli("127.0.0.1", port);
   httplib::MultipartFormDataItems items;
   for (const auto& [name, content] : files) items.push_back({"file", content, name, "application/octet-stream"});
-  auto res = cli.Post(target, {{"X-Token", token()}}, items);
+  auto res = cli.Post(target, {{"X-Token", token}}, items);
   HttpAnswer a;
   if (res) {
     a.status = res->status;

@@ -24,6 +24,11 @@ HttpAnswer httpRequest(int port, const std::string& method, const std::string& t
                        const std::multimap<std::string, std::string>& headers = {},
                        const std::string& contentType = "application/json");
 
+// POSTs the files (name, content) as one multipart form, each in a part named "file", with
+// the token in the X-Token header.
+HttpAnswer uploadFiles(int port, const std::string& token, const std::string& target,
+                       const std::vector<std::pair<std::string, std::string>>& files);
+
 #ifndef _WIN32
 // A raw TCP connection to 127.0.0.1:port with a 10 s receive limit, or -1.
 int connectLoopback(int port);

@@ -165,6 +165,9 @@ TEST_F(Downloads, StalledTransferFailsAsRetryable) {
   DL j{svc.url() + "/f/stalled", pathToUtf8(dir / "stalled"), sha1Hex(content), 0, false, {}};
   Context c = ctx.withCancel();  // ends the transfer should it hang after all
   auto once = std::async(std::launch::async, [&] { return downloadOnce(c, j); });
+  // The clock may only move once the request has reached the service: moved earlier, the
+  // transfer rightly fails before it has asked for anything, and the service counts nothing.
+  while (svc.count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // Minutes pass on the program's clock while nothing more arrives. (The test cannot see
   // when the first bytes have reached the client, so it keeps the clock moving.)
   bool ended = false;
