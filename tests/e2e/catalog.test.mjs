@@ -55,7 +55,8 @@ test('the catalogue searches for the chosen instance, waits for the typing to st
   // A plugin goes to a server only, and there is none.
   await page.locator('.type-bar [data-value="plugin"]').click();
   await page.getByText('Нет серверов Paper/Purpur — создайте в разделе «Серверы»').waitFor();
-  assert.equal(await page.locator('.hit').first().getByRole('button', { name: 'Установить' }).isDisabled(), true);
+  await page.waitForFunction(() => !document.querySelector('.hits.dim'));
+  assert.deepEqual(await page.locator('.hit').getByRole('button', { name: 'Установить' }).evaluateAll((bs) => bs.map((b) => b.disabled)), [true, true]);
   assert.match(page.url(), /type=plugin/);
   assertNoConsoleErrors(page);
 

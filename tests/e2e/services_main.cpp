@@ -45,6 +45,7 @@ struct CdnFile {
   uint64_t size;
   char fill;
   std::string sha1() const { return FakeService::streamSHA1(size, fill); }
+  std::string sha512() const { return tavro::testing::sha512Of(std::string(size, fill)); }
 };
 
 // Points a version record's primary file at `file` on this service, with its true hash and size.
@@ -54,7 +55,7 @@ void servePrimary(FakeService& svc, Json& version, const CdnFile& file) {
     f["url"] = svc.url() + file.path;
     f["filename"] = file.path.substr(file.path.rfind('/') + 1);
     f["size"] = file.size;
-    f["hashes"]["sha1"] = file.sha1();
+    f["hashes"] = {{"sha512", file.sha512()}, {"sha1", file.sha1()}};
   }
   svc.stream(file.path, file.size, file.fill);
 }
@@ -106,7 +107,7 @@ void writeModpack(FakeService& svc, const std::filesystem::path& file) {
       {"name", "Тестовая сборка"},
       {"summary", "A pack for browser tests"},
       {"files", Json::array({{{"path", "mods/lithium.jar"},
-                              {"hashes", {{"sha1", jar.sha1()}, {"sha512", "00"}}},
+                              {"hashes", {{"sha1", jar.sha1()}, {"sha512", jar.sha512()}}},
                               {"env", {{"client", "required"}, {"server", "required"}}},
                               {"downloads", Json::array({svc.url() + jar.path})},
                               {"fileSize", jar.size}}})},
