@@ -87,6 +87,11 @@ const DICT = {
   "Путь к Java": "Java path",
   "Пусто — подберём сами": "Empty — we'll pick one",
   "Музыка": "Music",
+  "бета": "beta",
+  "альфа": "alpha",
+  "Моды": "Mods",
+  "Ресурспаки": "Resource packs",
+  "Шейдеры": "Shaders",
   "Свои треки": "My tracks",
 
   // Task messages from the launcher
@@ -95,6 +100,12 @@ const DICT = {
   "Запускаю игру": "Starting the game",
   "Скачиваю профиль загрузчика": "Downloading the loader profile",
   "Обновляю вход в аккаунт": "Refreshing the account sign-in",
+  "Ищу файл сборки": "Looking for the modpack file",
+  "Получаю список модов сборки": "Getting the modpack's list of mods",
+  "Распаковываю настройки сборки": "Unpacking the modpack's settings",
+  "Minecraft откроется и сам импортирует файл": "Minecraft will open and import the file itself",
+  "Не удалось поставить зависимость": "Couldn't install a dependency",
+  "Открываю в Minecraft Bedrock": "Opening in Minecraft Bedrock",
 
   // Download labels, shown as "<label>: <done> из <total>"
   "Индекс ресурсов": "Asset index",
@@ -103,6 +114,7 @@ const DICT = {
   "Библиотеки": "Libraries",
   "Настройки логов": "Logging settings",
   "Установщик": "Installer",
+  "Моды сборки": "Modpack mods",
 
   // Errors from the launcher, whole or as one link of a "cause: detail" chain
   "функция ещё не готова": "this feature isn't ready yet",
@@ -158,6 +170,29 @@ const DICT = {
     "this is a child account — an adult has to add it to a Microsoft family and allow the game",
   "Mojang не разрешил вход этому приложению (403). Client ID должен быть одобрен для Minecraft API — подробности в Настройках":
     "Mojang refused sign-in for this app (403). The Client ID must be approved for the Minecraft API — details in Settings",
+  "неизвестная папка": "unknown folder",
+  "неизвестное действие": "unknown action",
+  "в эту папку нельзя загружать": "uploads aren't allowed into this folder",
+  "ожидался файл": "a file was expected",
+  "файл не получен": "no file received",
+  "Modrinth не поддерживает этот тип контента": "Modrinth doesn't support this content type",
+  "CurseForge не вернул раздел Minecraft Bedrock": "CurseForge returned no Minecraft Bedrock section",
+  "CurseForge отклонил API-ключ — проверьте его в Настройках": "CurseForge rejected the API key — check it in Settings",
+  "в ванильную сборку моды не ставятся — создайте сборку с Fabric, Forge, NeoForge или Quilt":
+    "mods don't go into a vanilla instance — create an instance with Fabric, Forge, NeoForge or Quilt",
+  "плагины ставятся на сервер, а не в сборку": "plugins go onto a server, not into an instance",
+  "этот тип контента нельзя поставить на сервер": "this type of content can't go onto a server",
+  "не выбрано, куда устанавливать": "nothing was chosen to install into",
+  "сервер не найден": "server not found",
+  "файлы не найдены": "no files found",
+  "не удалось открыть файл": "couldn't open the file",
+  "у сборки нет файлов": "the modpack has no files",
+  "в сборке не указана версия Minecraft": "the modpack names no Minecraft version",
+  "для сборок CurseForge нужен API-ключ CurseForge (Настройки)": "CurseForge modpacks need a CurseForge API key (Settings)",
+  "это не сборка Modrinth (.mrpack) и не сборка CurseForge (.zip с manifest.json)":
+    "this is neither a Modrinth modpack (.mrpack) nor a CurseForge modpack (.zip with manifest.json)",
+  "modrinth.index.json повреждён": "modrinth.index.json is damaged",
+  "manifest.json повреждён": "manifest.json is damaged",
 };
 
 // "<n> <noun>" with the noun in any of its Russian forms; English only tells one from many.
@@ -172,6 +207,7 @@ const RULES = [
   [/^Запуск «(.+)»$/, "Launching “$1”"],
   [/^Проверка «(.+)»$/, "Checking “$1”"],
   [/^Открываю «(.+)» в Minecraft Launcher$/, "Opening “$1” in Minecraft Launcher"],
+  [/^Импорт сборки (.+)$/, "Importing modpack $1"],
 
   // Task messages
   [/^Скачиваю описание Minecraft (.+)$/, "Downloading the Minecraft $1 description"],
@@ -184,6 +220,14 @@ const RULES = [
   [/^Скачиваю установщик (.+)$/, (_, what) => `Downloading the ${tr(what)} installer`],
   [/^Устанавливаю (.+) \(это может занять пару минут\)$/, (_, what) => `Installing ${tr(what)} (this may take a couple of minutes)`],
   [/^(.+): (\d+) из (\d+)$/, (_, label, done, total) => `${tr(label)}: ${done} of ${total}`],
+  [/^Скачиваю сборку (.+)$/, "Downloading modpack $1"],
+  [/^Зависимость (.+) не найдена для (.+) — пропускаю$/, "Dependency $1 not found for $2 — skipping"],
+  [/^Файл скачан \((.+)\)\. Это не \.mcaddon\/\.mcpack — открыл папку, распакуйте вручную$/,
+    "File downloaded ($1). It isn't an .mcaddon/.mcpack — its folder is open, unpack it yourself"],
+  [/^(\d+) файл\(ов\) авторы разрешили скачивать только вручную — скачайте их по ссылкам и положите в папку сборки$/,
+    "$1 file(s) may only be downloaded by hand, as their authors wish — download them from the links and put them into the instance folder"],
+  // Last of the downloads: the names of mods and packs.
+  [/^Скачиваю (.+)$/, "Downloading $1"],
 
   // Errors that carry names; the chain rule at the end splits the rest
   [/^«(.+)» — не аудиофайл\. Подойдут mp3, ogg, wav, m4a, flac$/, "“$1” is not an audio file. Use mp3, ogg, wav, m4a or flac"],
@@ -210,6 +254,14 @@ const RULES = [
   [/^нет контрольной суммы для (.+)$/, "no checksum for $1"],
   [/^в установщике нет (.+)$/, "the installer has no $1"],
   [/^неизвестный загрузчик (.+)$/, "unknown loader $1"],
+  [/^загрузчик (.+) не поддерживается$/, "loader $1 isn't supported"],
+  [/^«(.+)» уже есть в папке$/, "“$1” is already in the folder"],
+  [/^у «(.+)» нет версии для Minecraft (\S+) (.+)$/, (_, title, mc, loader) => `“${title}” has no version for Minecraft ${mc} ${tr(loader)}`],
+  [/^автор «(.+)» запретил скачивание через сторонние лаунчеры\. Скачайте файл вручную: (.+)$/,
+    "the author of “$1” forbids downloads through other launchers. Download the file by hand: $2"],
+  [/^автор запретил скачивание через лаунчеры — скачайте вручную: (.+)$/, "the author forbids downloads through launchers — download it by hand: $1"],
+  [/^автор запретил скачивание через лаунчеры\. Скачайте архив вручную \((.+)\) и импортируйте его кнопкой «Импорт»$/,
+    "the author forbids downloads through launchers. Download the archive by hand ($1) and import it with the “Import” button"],
 
   // Counted nouns
   counted("мод|мода|модов", "mod", "mods"),

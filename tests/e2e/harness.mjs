@@ -418,6 +418,17 @@ export async function waitForSettings(launcher, want) {
   throw new Error(`settings never became ${JSON.stringify(want)}`);
 }
 
+// A Fabric instance named `name`: made vanilla (the fake services serve no loader), then given its
+// loader in its record, which is all the pages and the catalogue look at. Returns its view.
+export async function fabricInstance(launcher, name) {
+  const { instance, taskId } = await launcher.api('POST', '/api/instances', { name, mcVersion: '1.20.1', loader: 'vanilla', loaderVersion: '' });
+  await waitForTask(launcher, taskId);
+  const file = path.join(launcher.dataDir, 'instances', instance.id, 'instance.json');
+  const record = JSON.parse(await readFile(file, 'utf8'));
+  await writeFile(file, JSON.stringify({ ...record, loader: 'fabric', loaderVersion: '0.15.11' }, null, 2));
+  return instance;
+}
+
 // Waits until the launcher's task `id` has ended and returns it.
 export async function waitForTask(launcher, id, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;

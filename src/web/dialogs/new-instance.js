@@ -8,8 +8,6 @@ import { LOADERS } from "../pages/play.js";
 
 addTexts({
   "снапшот": "snapshot",
-  "бета": "beta",
-  "альфа": "alpha",
   " (бета)": " (beta)",
   "рекомендуемая": "recommended",
   "новейшая": "latest",

@@ -1,12 +1,15 @@
-// The instance page ("#/instance/<id>"): its head with the button its state calls for, the log
-// tab (a console of the game's output) and the settings tab (name, memory, JVM arguments, Java,
-// colour; checking files, opening the folder, deleting).
-// Routes: GET /api/instances/{id}, GET /api/instances/{id}/log, PATCH /api/instances/{id},
-// POST /api/instances/{id}/open, DELETE /api/instances/{id}; launching and repairing through play.js.
+// The instance page ("#/instance/<id>"): its head with the button its state calls for, the
+// content tabs (mods for modded instances, resource packs, shaders, worlds: switching, deleting,
+// uploading, opening the folder, finding more in the catalogue), the log tab (a console of the
+// game's output) and the settings tab (name, memory, JVM arguments, Java, colour; checking
+// files, opening the folder, deleting).
+// Routes: GET /api/instances/{id}, GET /api/instances/{id}/content, POST /api/instances/{id}/content/toggle|delete,
+// POST /api/instances/{id}/upload, POST /api/instances/{id}/open, GET /api/instances/{id}/log,
+// PATCH /api/instances/{id}, DELETE /api/instances/{id}; launching and repairing through play.js.
 import { addTexts, tr } from "../i18n.js";
-import { card, clear, field, h, icon, raw } from "../core/dom.js";
-import { act, api, confirmBox, every, route, runCleanups, S, toast } from "../core/shell.js";
-import { INSTANCE_COLOURS, instanceBadge, instanceButton, instanceColour, instanceSub, liveInstances, repair } from "./play.js";
+import { card, clear, field, fmtSize, h, icon, raw } from "../core/dom.js";
+import { act, api, confirmBox, every, pickFiles, route, runCleanups, S, toast, uploadFiles } from "../core/shell.js";
+import { INSTANCE_COLOURS, instanceBadge, instanceButton, instanceColour, instanceSub, liveInstances, modded, repair } from "./play.js";
 
 addTexts({
   "Все сборки": "All instances",
@@ -21,7 +24,73 @@ addTexts({
   "Удалить сборку?": "Delete this instance?",
   "Сборка «%s» и все её миры будут удалены с компьютера.": "Instance “%s” and all its worlds will be deleted from the computer.",
   "Сборка удалена": "Instance deleted",
+  "Миры": "Worlds",
+  "Найти в каталоге": "Find in the catalog",
+  "Загрузить файл": "Upload a file",
+  "Не получилось загрузить": "Couldn't upload",
+  "Загружено": "Uploaded",
+  "Включён": "Enabled",
+  "Не получилось переключить": "Couldn't switch it",
+  "Удалить файл?": "Delete this file?",
+  "Удалить мир?": "Delete this world?",
+  "«%s» будет удалён с компьютера.": "“%s” will be deleted from the computer.",
+  "Удалено": "Deleted",
+  "Здесь пока пусто.": "Nothing here yet.",
+  "Миры появятся здесь, когда вы создадите их в игре.": "Worlds show up here once you create them in the game.",
 });
+
+// Content folders shown as tabs: the tab's label, the catalogue type that fills it and the
+// files an upload accepts (worlds have neither).
+const CONTENT_KINDS = {
+  mods: ["Моды", "mod", ".jar"],
+  resourcepacks: ["Ресурспаки", "resourcepack", ".zip"],
+  shaderpacks: ["Шейдеры", "shader", ".zip"],
+  saves: ["Миры", null, null],
+};
+
+// One content folder: its files with a switch and a bin, and the actions of the folder.
+// Returns the view and a function that lists the folder again.
+function contentTab(inst, kind) {
+  const [, type, accept] = CONTENT_KINDS[kind];
+  const base = `/api/instances/${encodeURIComponent(inst.id)}`;
+  const list = h("div", { class: "mini-list content-list" });
+  const load = async () => {
+    try {
+      const files = await api("GET", `${base}/content?kind=${kind}`);
+      clear(list, files.length ? files.map(row) : h("p", { class: "muted" }, kind === "saves" ? "Миры появятся здесь, когда вы создадите их в игре." : "Здесь пока пусто."));
+    } catch (e) { clear(list, h("p", { class: "note error-text" }, e.message)); }
+  };
+  const change = (action, f) => api("POST", `${base}/content/${action}`, { kind, file: f.file });
+  const row = (f) => {
+    const shown = f.title || (f.isDir ? f.name : f.name.replace(/\.(jar|zip)$/i, ""));
+    const onOff = kind === "saves" ? null : h("label", { class: "switch" },
+      h("input", { type: "checkbox", checked: f.enabled, "aria-label": "Включён", onchange: (e) =>
+        act(e.currentTarget, "Не получилось переключить", () => change("toggle", f)).finally(load) }), h("i"));
+    return h("div", { class: "mini-row content-row" + (f.enabled ? "" : " off"), "data-file": f.file },
+      f.icon ? h("img", { class: "mini-icon", src: f.icon, alt: "", loading: "lazy" }) : h("span", { class: "mini-icon" }, icon(f.isDir ? "folder" : "chest")),
+      h("span", { class: "grow" }, h("b", null, raw(shown)),
+        h("small", { class: "muted" }, f.title ? raw(f.name + (f.isDir ? "" : " · ")) : null, f.isDir ? null : fmtSize(f.size))),
+      onOff,
+      h("button", { class: "icon-btn", "aria-label": "Удалить", title: "Удалить", onclick: async (e) => {
+        const btn = e.currentTarget;
+        if (!(await confirmBox(kind === "saves" ? "Удалить мир?" : "Удалить файл?", tr("«%s» будет удалён с компьютера.").replace("%s", shown), "Удалить", true))) return;
+        act(btn, "Не получилось удалить", async () => { await change("delete", f); toast("Удалено"); await load(); });
+      } }, icon("trash")));
+  };
+  const upload = (btn) => pickFiles(accept, true, (files) => act(btn, "Не получилось загрузить", async () => {
+    await uploadFiles(`${base}/upload?kind=${kind}`, files);
+    toast("Загружено");
+    await load();
+  }));
+  load();
+  const view = h("div", { class: "stack" },
+    h("div", { class: "row" },
+      type ? h("a", { class: "btn accent", href: `#/catalog?type=${type}&target=${encodeURIComponent("instance:" + inst.id)}` }, icon("search"), "Найти в каталоге") : null,
+      accept ? h("button", { class: "btn", onclick: (e) => upload(e.currentTarget) }, icon("upload"), "Загрузить файл") : null,
+      h("button", { class: "btn", onclick: (e) => act(e.currentTarget, "Не получилось открыть папку", () => api("POST", `${base}/open?kind=${kind}`)) }, icon("folder"), "Открыть папку")),
+    list);
+  return { view, load };
+}
 
 // A console of log lines fetched from `url` with ?since=; a `next` that goes backwards means a
 // new run, so the view starts over.
@@ -54,15 +123,22 @@ function consoleView(url, tab) {
   return box;
 }
 
-const INSTANCE_TABS = [["log", "Журнал"], ["settings", "Настройки"]];
+// Mods only for modded instances; the content tabs come before the log and the settings.
+const instanceTabs = (inst) => [
+  ...Object.entries(CONTENT_KINDS).filter(([kind]) => kind !== "mods" || modded(inst)).map(([kind, [label]]) => [kind, label]),
+  ["log", "Журнал"], ["settings", "Настройки"],
+];
 
 export async function instance(ctx) {
   let inst = await api("GET", "/api/instances/" + encodeURIComponent(ctx.arg));
-  const tabs = INSTANCE_TABS;
+  const tabs = instanceTabs(inst);
   let tab = tabs.some(([id]) => id === ctx.query.get("tab")) ? ctx.query.get("tab") : tabs[0][0];
+  let content = null;  // the content tab shown, if any
   const body = h("div", { class: "tab-body" });
   const actions = h("div", { class: "head-actions" });
+  // A task that ends may have installed content or changed the instance.
   const live = liveInstances(async () => {
+    if (content) content.load();
     try { Object.assign(inst, await api("GET", "/api/instances/" + encodeURIComponent(inst.id))); } catch { /* deleted meanwhile */ }
   });
   live.bind(inst, actions, (s) => instanceButton(inst, s, null));
@@ -71,7 +147,8 @@ export async function instance(ctx) {
     runCleanups(true);
     history.replaceState(null, "", `#/instance/${encodeURIComponent(inst.id)}?tab=${id}`);
     bar.querySelectorAll(".tab").forEach((b) => b.classList.toggle("on", b.dataset.tab === id));
-    clear(body, id === "log" ? consoleView(`/api/instances/${inst.id}/log`, true) : instanceSettings(inst));
+    content = CONTENT_KINDS[id] ? contentTab(inst, id) : null;
+    clear(body, content ? content.view : id === "log" ? consoleView(`/api/instances/${inst.id}/log`, true) : instanceSettings(inst));
   };
   const bar = h("div", { class: "tabs", role: "tablist" }, tabs.map(([id, label]) => h("button", { class: "tab", role: "tab", "data-tab": id, onclick: () => show(id) }, label)));
   const page = h("div", { class: "page instance" },

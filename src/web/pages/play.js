@@ -3,7 +3,7 @@
 // and tips. It owns what the instance page shares: instance states, launching and repairing,
 // badges and the live view that keeps buttons current.
 // Routes: GET /api/instances, GET /api/bedrock, POST /api/instances/{id}/launch|kill|repair,
-// POST /api/import, GET /api/content/search, POST /api/content/install,
+// POST /api/import, GET /api/content/search (installing through catalog.js),
 // POST /api/servers/{id}/start|stop, POST /api/bedrock/import, POST /api/bedrock/launch.
 import { addTexts, getLang, tr } from "../i18n.js";
 import { card, clear, fmtCount, h, icon, pixelArt, plural, raw } from "../core/dom.js";
@@ -63,8 +63,6 @@ addTexts({
   "скачивание": "downloads",
   "скачивания": "downloads",
   "скачиваний": "downloads",
-  "Не получилось поставить": "Couldn't install",
-  "Ставлю «%s»": "Installing “%s”",
   "генерируется на лету": "generated on the fly",
   "Следующий трек": "Next track",
   "Совет": "Tip",
@@ -98,6 +96,8 @@ addTexts({
 // Dialogs live in dialogs/ and load when first opened.
 const newInstanceDialog = () => import("../dialogs/new-instance.js").then((m) => m.newInstanceDialog());
 const mergeDialog = (list) => import("../dialogs/merge.js").then((m) => m.mergeDialog(list));
+// The catalogue page owns installing; the popular card borrows it.
+const installFromCatalog = (btn, hit, target) => import("./catalog.js").then((m) => m.installContent(btn, hit, target));
 
 export const LOADERS = [["vanilla", "Ванилла"], ["fabric", "Fabric"], ["forge", "Forge"], ["neoforge", "NeoForge"], ["quilt", "Quilt"]];
 const launching = new Map();  // instance id -> task id
@@ -312,12 +312,7 @@ function popularCard(list, ctx) {
     clear(body, hits.map((p) => h("div", { class: "mini-row" },
       p.icon ? h("img", { class: "mini-icon", src: p.icon, alt: "", loading: "lazy" }) : h("span", { class: "mini-icon" }),
       h("span", { class: "grow" }, h("b", null, raw(p.title)), h("small", { class: "muted" }, fmtCount(p.downloads), " ", plural(p.downloads, "скачивание", "скачивания", "скачиваний"))),
-      h("button", { class: "btn small", onclick: (e) => act(e.currentTarget, "Не получилось поставить", async () => {
-        const r2 = await api("POST", "/api/content/install", { source: "modrinth", projectId: p.id, versionId: "", type: target ? "mod" : "modpack", title: p.title, icon: p.icon || "",
-          target: target ? { kind: "instance", id: target.id } : { kind: "new" } });
-        toast(tr("Ставлю «%s»").replace("%s", p.title));
-        watchTask(r2.taskId, { onError: (t) => errorBox("Установка не удалась", t.error) });
-      }) }, "Поставить"))));
+      h("button", { class: "btn small", onclick: (e) => installFromCatalog(e.currentTarget, p, target ? { kind: "instance", id: target.id } : { kind: "new" }) }, "Поставить"))));
   }).catch(() => { /* the card stays hidden when the catalogue is unreachable */ });
   return el;
 }
