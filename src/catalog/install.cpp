@@ -6,6 +6,7 @@
 #include "catalog/curseforge.h"
 #include "catalog/modpack.h"
 #include "catalog/modrinth.h"
+#include "catalog/module.h"
 #include "catalog/search.h"
 #include "core/utf8_path.h"
 #include "instances/content.h"
@@ -62,12 +63,15 @@ Result<ResolvedTarget> resolveTarget(App& app, const std::string& kind, const st
                                      const std::string& world, const std::string& type) {
   if (kind == "instance") return instanceTarget(app, id, world, type);
   if (kind == "server") {
-    if (type != "mod" && type != "plugin" && type != "datapack")
-      return Error("этот тип контента нельзя поставить на сервер");
-    // No server is kept yet, so every server id is unknown.
-    return Error("сервер не найден");
+    const auto& servers = app.module<catalog::CatalogModule>().serverTargets;
+    if (!servers) return Error("сервер не найден");
+    return servers(id, world, type);
   }
   return Error("не выбрано, куда устанавливать");
+}
+
+void setServerTargets(App& app, ServerTargets targets) {
+  app.module<catalog::CatalogModule>().serverTargets = std::move(targets);
 }
 
 InstallRun newInstallRun(App& app, const Context& ctx, Task* task, std::string type, ResolvedTarget target) {

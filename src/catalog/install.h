@@ -4,6 +4,7 @@
 // required dependencies followed recursively. Modpacks (catalog/modpack.h) and Bedrock
 // content (catalog/bedrock.h) are handed on.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +28,11 @@ struct ResolvedTarget {
   std::string gameVersion;
   std::string loader;  // the instance's loader, or the server's kind
 };
+
+// Servers are kept by a module built on this one; it answers for their targets (id, world,
+// content type) once it is there.
+using ServerTargets = std::function<Result<ResolvedTarget>(const std::string&, const std::string&, const std::string&)>;
+void setServerTargets(App& app, ServerTargets targets);
 
 // Errors are the user's: a vanilla instance takes no mods, plugins go to servers, a world
 // name that leaves "saves" is refused, and so on.

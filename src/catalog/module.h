@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "catalog/install.h"
 #include "core/shared_fetch.h"
 
 namespace tavro::catalog {
@@ -14,6 +15,7 @@ class CatalogModule final : public Module {
  public:
   SharedFetch<std::map<std::string, int64_t>> cfClasses;  // class slug → class id
   SharedFetch<int64_t> cfBedrockGame;                     // found once, kept for good
+  ServerTargets serverTargets;                            // set by the servers module
 
   void registerRoutes(api::Router& r, App& app) override;
 };

@@ -1,11 +1,56 @@
 #include "servers/module.h"
 
+#include <algorithm>
+
+#include "catalog/install.h"
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
+#include "servers/properties.h"
 #include "servers/routes.h"
+#include "util/paths.h"
 
 namespace tavro::servers {
+namespace {
 
-void ServersModule::registerRoutes(api::Router& r, App& app) { servers::registerRoutes(r, app, servers); }
+namespace fs = std::filesystem;
+
+Result<ResolvedTarget> serverTarget(const ServerManager& sm, const std::string& id, const std::string& type) {
+  if (type != "mod" && type != "plugin" && type != "datapack")
+    return Error("этот тип контента нельзя поставить на сервер");
+  auto c = sm.Get(id);
+  if (!c) return c.error();
+  ResolvedTarget t{sm.Dir(c->id), "", c->mcVersion, c->type};
+  if (type == "mod") {
+    if (c->type != "fabric" && c->type != "forge" && c->type != "neoforge")
+      return Error("моды работают на серверах Fabric, Forge и NeoForge");
+    t.subFolder = "mods";
+  } else if (type == "plugin") {
+    if (c->type != "paper" && c->type != "purpur" && c->type != "crossplay")
+      return Error("плагины работают на серверах Paper, Purpur и Java + Bedrock");
+    t.subFolder = "plugins";
+  } else {
+    auto props = readProperties(t.gameDir / "server.properties",
+                                c->type == "bedrock" ? PropMode::bedrock : PropMode::java);
+    auto level = props.find("level-name");
+    std::string world = level == props.end() || level->second.empty() ? "world" : level->second;
+    // level-name is a line of a file anyone can edit: the world must stay inside the server's folder.
+    auto inside = safeJoin(fs::path(), world);
+    if (!inside) return inside.error();
+    std::string rel = pathToUtf8(*inside);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    t.subFolder = rel + "/datapacks";
+  }
+  return t;
+}
+
+}  // namespace
+
+void ServersModule::registerRoutes(api::Router& r, App& app) {
+  servers::registerRoutes(r, app, servers);
+  setServerTargets(app, [this](const std::string& id, const std::string&, const std::string& type) {
+    return serverTarget(servers, id, type);
+  });
+}
 
 void ServersModule::addState(App&, const api::Request&, Json& state) {
   Json list = Json::array();

@@ -17,6 +17,8 @@
 #include "instances/content.h"
 #include "instances/instance.h"
 #include "java/java_fixtures.h"
+#include "servers/module.h"
+#include "servers/properties.h"
 #include "tasks/task.h"
 #include "util/file_io.h"
 #include "util/ids.h"
@@ -165,6 +167,15 @@ TEST_F(Install, FileWhoseDigestDoesNotMatchIsNotKept) {
 TEST_F(Install, TargetsByKindAndType) {
   Instance vanilla = newInstance("Ванилла", "1.20.1", "vanilla", "");
   ASSERT_TRUE(saveInstance(t.app(), vanilla));
+  auto server = [&](const std::string& type, const std::string& levelName) {
+    auto c = serverManager(t.app()).Create("", type, "1.21.1", 0, true).value();
+    if (!levelName.empty())
+      EXPECT_TRUE(writeProperties(serverManager(t.app()).Dir(c.id) / "server.properties",
+                                  {{"level-name", levelName}}, PropMode::java));
+    return c.id;
+  };
+  const std::string fabric = server("fabric", ""), paper = server("paper", "Мир сервера"),
+                    purpur = server("purpur", "../../x"), vanillaServer = server("vanilla", "");
   struct Case {
     std::string kind, id, world, type;
     std::string want;  // the sub-folder, or the error
@@ -185,6 +196,15 @@ TEST_F(Install, TargetsByKindAndType) {
       {"instance", "nope", "", "mod", "сборка не найдена"},
       {"server", "srv", "", "shader", "этот тип контента нельзя поставить на сервер"},
       {"server", "srv", "", "mod", "сервер не найден"},
+      {"server", fabric, "", "mod", "mods"},
+      {"server", paper, "", "mod", "моды работают на серверах Fabric, Forge и NeoForge"},
+      {"server", paper, "", "plugin", "plugins"},
+      {"server", purpur, "", "plugin", "plugins"},
+      {"server", fabric, "", "plugin", "плагины работают на серверах Paper, Purpur и Java + Bedrock"},
+      {"server", fabric, "", "datapack", "world/datapacks"},
+      {"server", paper, "", "datapack", "Мир сервера/datapacks"},
+      {"server", purpur, "", "datapack", "недопустимый путь: \"../../x\""},
+      {"server", vanillaServer, "", "resourcepack", "этот тип контента нельзя поставить на сервер"},
       {"new", "", "", "mod", "не выбрано, куда устанавливать"},
   };
   for (const auto& c : cases) {
@@ -196,6 +216,11 @@ TEST_F(Install, TargetsByKindAndType) {
   EXPECT_EQ(ok->gameDir, game);
   EXPECT_EQ(ok->gameVersion, "1.20.1");
   EXPECT_EQ(ok->loader, "fabric");
+  auto onServer = resolveTarget(t.app(), "server", paper, "", "plugin");
+  ASSERT_TRUE(onServer);
+  EXPECT_EQ(onServer->gameDir, serverManager(t.app()).Dir(paper));
+  EXPECT_EQ(onServer->gameVersion, "1.21.1");
+  EXPECT_EQ(onServer->loader, "paper");
 }
 
 TEST_F(Install, DatapackGoesIntoTheWorldAndPullsNoDependencies) {
