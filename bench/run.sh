@@ -38,6 +38,10 @@ echo "== launch of an installed version (4,000 assets, 30 libraries) up to the g
 java_home=$(dirname "$(dirname "$(readlink -f "$(command -v java)")")")
 $bench launch "$data/launch" "$java_home" build/tests/java/tavro_fake_game.jar
 
+echo "== a server's console: \"Done (\" to running in /api/state, 500,000 lines read meanwhile"
+bash scripts/build.sh tavro_server_bench tavro_fake_server
+build/bench/tavro_server_bench "$data/console" "$java_home" build/tests/java/tavro_fake_server.jar 500000 2>/dev/null
+
 echo "== 1 GiB multipart upload"
 $bench upload 1024
 

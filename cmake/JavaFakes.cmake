@@ -9,6 +9,10 @@ add_jar(tavro_fake_installer ${CMAKE_SOURCE_DIR}/tests/fakes/java/FakeInstaller.
         ENTRY_POINT FakeInstaller
         OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests/java)
 
+add_jar(tavro_fake_server ${CMAKE_SOURCE_DIR}/tests/fakes/java/FakeServer.java
+        ENTRY_POINT FakeServer
+        OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests/java)
+
 # The JDK found here also runs the fake programs in tests, so they need no other Java and
 # never depend on what else a machine has installed.
 get_filename_component(TAVRO_TEST_JAVA_BIN ${Java_JAVAC_EXECUTABLE} REALPATH)

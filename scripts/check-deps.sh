@@ -27,7 +27,7 @@ declare -A ALLOWED=(
   [api]="core platform util tasks remote web"
   [app]="core platform util tasks remote java game accounts instances catalog modfix servers netreach desktop assistant ui api web"
 )
-SPINE="app/app.h app/module.h app/settings.h api/router.h api/http.h api/static_files.h"
+SPINE="app/app.h app/module.h app/settings.h api/router.h api/http.h api/static_files.h api/lan.h"
 
 bad=0
 while IFS= read -r file; do

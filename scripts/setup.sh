@@ -1,7 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the launcher builds and tests with. Safe to run again:
-# only packages that are missing are installed.
+# Installs the Debian packages the launcher builds and tests with, and the source entries the
+# Windows build fetches its libraries from. Safe to run again: only what is missing is added.
 set -euo pipefail
+
+# The Windows build compiles the libraries Debian ships only for Linux from Debian's own source
+# packages, so apt needs deb-src entries for the Debian mirrors it already uses. They go into a
+# file of their own; the system's source lists are left as they are.
+src_list=/etc/apt/sources.list.d/tavro-deb-src.sources
+updated=0
+if ! grep -qsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+  /etc/apt/sources.list.d/*.sources; then
+  entries=$(
+    # deb822 stanzas of Debian mirrors, with their type changed to deb-src.
+    awk 'BEGIN { RS = ""; FS = "\n" }
+      /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|$|\n)/ && /(^|\n)URIs:[^\n]*debian/ && !/(^|\n)Enabled: *no/ {
+        for (i = 1; i <= NF; i++) if ($i !~ /^#/) print ($i ~ /^Types:/ ? "Types: deb-src" : $i)
+        print ""
+      }' /dev/null /etc/apt/sources.list.d/*.sources 2>/dev/null
+    # One-line entries, written as deb822 too.
+    sed -nE 's/^deb[ \t]+(\[[^]]*\][ \t]+)?([^ \t]*debian[^ \t]*)[ \t]+([^ \t]+)[ \t]+(.*)$/Types: deb-src\nURIs: \2\nSuites: \3\nComponents: \4\n/p' \
+      /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true
+  )
+  if [ -z "$entries" ]; then
+    echo "setup: no Debian mirror found in the apt sources" >&2
+    exit 1
+  fi
+  echo "setup: adding deb-src entries for the Debian mirrors ($src_list)"
+  printf '%s\n' "$entries" >"$src_list"
+  apt-get update -qq
+  updated=1
+fi
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -9,7 +37,7 @@ packages=(
   clang libclang-rt-14-dev
   zipcmp zipmerge ziptool libarchive-dev libpugixml-dev libssl-dev libqrencode-dev libpng-dev libutf8proc-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev unicode-data python3-six
   openjdk-17-jdk-headless
   nodejs chromium
   curl ca-certificates
@@ -25,7 +53,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
+  [ "$updated" = 1 ] || apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 

@@ -1,13 +1,14 @@
 #include "accounts/account.h"
 
-#include <openssl/evp.h>
 
 #include <mutex>
 
 #include "app/app.h"
 #include "core/json_fields.h"
+#include "platform/crypto.h"
 #include "platform/platform.h"
 #include "util/files.h"
+#include "util/ids.h"
 #include "util/text.h"
 
 namespace tavro {
@@ -119,14 +120,12 @@ std::vector<AccountView> accountViews(App& app) {
 
 std::string offlineUUID(const std::string& name) {
   std::string input = "OfflinePlayer:" + name;
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(input.data(), input.size(), md, &len, EVP_md5(), nullptr);
-  md[6] = static_cast<unsigned char>((md[6] & 0x0f) | 0x30);
-  md[8] = static_cast<unsigned char>((md[8] & 0x3f) | 0x80);
-  std::string out;
-  for (unsigned int i = 0; i < 16; ++i) out += fmt::format("{:02x}", md[i]);
-  return out;
+  platform::Digest md5(platform::DigestKind::md5);
+  md5.update(input);
+  std::string md = md5.finish();
+  md[6] = static_cast<char>((md[6] & 0x0f) | 0x30);
+  md[8] = static_cast<char>((md[8] & 0x3f) | 0x80);
+  return hexLower(md);
 }
 
 Result<Account> addOfflineAccount(App& app, const std::string& rawName) {

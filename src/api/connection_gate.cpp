@@ -31,6 +31,9 @@ constexpr auto kWatchEvery = std::chrono::milliseconds(250);
 #ifdef _WIN32
 using PollFd = WSAPOLLFD;
 constexpr short kReadable = POLLRDNORM;
+// WSAPoll refuses output-only flags in `events` (WSAEINVAL) and has no POLLRDHUP: served
+// connections are asked for readability, and a peer that closed shows as POLLHUP.
+constexpr short kWatchFor = POLLRDNORM;
 constexpr short kPeerGone = POLLHUP | POLLERR | POLLNVAL;
 int pollSockets(std::vector<PollFd>& fds, int timeoutMs) {
   return WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeoutMs);
@@ -47,6 +50,7 @@ constexpr short kPeerGone = POLLRDHUP | POLLHUP | POLLERR | POLLNVAL;
 #else
 constexpr short kPeerGone = POLLHUP | POLLERR | POLLNVAL;
 #endif
+constexpr short kWatchFor = kPeerGone;
 int pollSockets(std::vector<PollFd>& fds, int timeoutMs) {
   return ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
 }
@@ -214,7 +218,7 @@ struct ConnectionGate::State : std::enable_shared_from_this<State> {
       for (const auto& [id, w] : watched) list.push_back(w);
     }
     std::vector<PollFd> fds;
-    for (const Watched& w : list) fds.push_back(PollFd{w.s, kPeerGone, 0});
+    for (const Watched& w : list) fds.push_back(PollFd{w.s, kWatchFor, 0});
     if (fds.empty() || pollSockets(fds, 0) <= 0) return;
     for (size_t i = 0; i < fds.size(); ++i)
       if (fds[i].revents & kPeerGone) list[i].ctx.cancel();

@@ -1,5 +1,3 @@
-#include <openssl/crypto.h>
-
 #include <thread>
 
 #include "api/api.h"
@@ -8,15 +6,12 @@
 #include "app/app.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "platform/crypto.h"
 
 namespace tavro::api {
 namespace {
 
 constexpr int kGraceMs = 2000;
-
-bool sameToken(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // Shuts a replaced server down without holding up the caller; the object is freed once
 // its last connection thread has ended.
@@ -68,7 +63,7 @@ Site routes(App& app) {
     if (!isApi(req) || api->accessFor(req.method, req.path) == Access::open) return true;
     std::string token = req.header("X-Token");
     if (token.empty()) token = req.queryValue("t");
-    if (!sameToken(token, expected)) {
+    if (!platform::equalConstantTime(token, expected)) {
       sendErr(res, 401, Error("нет доступа — откройте лаунчер заново или отсканируйте QR-код"));
       return false;
     }

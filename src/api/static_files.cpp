@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "api/router.h"
+#include "core/time.h"
 #include "core/utf8_path.h"
 #include "util/ids.h"
 #include "web/assets.h"
@@ -25,8 +26,7 @@ std::string lowerExt(std::string_view name) {
 }
 
 std::string httpDate(std::time_t t) {
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  std::tm tm = utcCalendar(t);
   char buf[64];
   std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
   return buf;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/clock.h"
+#include "core/time.h"
 
 namespace tavro {
 namespace {
@@ -26,12 +27,7 @@ bool openLogFile(const std::filesystem::path& path) {
 
 void logLine(std::string_view message) {
   std::time_t t = clock::Clock::to_time_t(clock::now());
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
+  std::tm tm = localCalendar(t);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &tm);
   std::string line = stamp;

@@ -6,6 +6,26 @@
 
 namespace tavro {
 
+std::tm localCalendar(std::time_t t) {
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  return tm;
+}
+
+std::tm utcCalendar(std::time_t t) {
+  std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &t);
+#else
+  gmtime_r(&t, &tm);
+#endif
+  return tm;
+}
+
 std::string rfc3339(clock::TimePoint t) {
   if (t == clock::TimePoint{}) return "0001-01-01T00:00:00Z";
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -15,18 +35,14 @@ std::string rfc3339(clock::TimePoint t) {
     frac += 1000000000;
     secs -= 1;
   }
-  std::tm tm{};
+  std::tm tm = localCalendar(secs);
 #ifdef _WIN32
-  localtime_s(&tm, &secs);
-  long off = 0;
-  {
-    std::tm g{};
-    gmtime_s(&g, &secs);
-    g.tm_isdst = tm.tm_isdst;
-    off = static_cast<long>(std::difftime(std::mktime(&tm), std::mktime(&g)));
-  }
+  // No offset field: the difference between the local and the UTC reading of the same time.
+  std::tm g = utcCalendar(secs);
+  g.tm_isdst = tm.tm_isdst;
+  std::tm local = tm;
+  long off = static_cast<long>(std::difftime(std::mktime(&local), std::mktime(&g)));
 #else
-  localtime_r(&secs, &tm);
   long off = tm.tm_gmtoff;
 #endif
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,

@@ -1,6 +1,7 @@
 #pragma once
 // Time texts of JSON views.
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "core/clock.h"
@@ -12,5 +13,9 @@ namespace tavro {
 // "0001-01-01T00:00:00Z".
 std::string rfc3339(clock::TimePoint t);
 std::string rfc3339Unix(int64_t unixSeconds);
+
+// The calendar fields of `t` in local time and in UTC, through each system's thread-safe call.
+std::tm localCalendar(std::time_t t);
+std::tm utcCalendar(std::time_t t);
 
 }  // namespace tavro

@@ -28,7 +28,7 @@ constexpr size_t kGameLogLines = 3000;
 
 }  // namespace
 
-void pumpLines(platform::ChildProcess& proc, LogBuffer& log) {
+void pumpLines(platform::ChildProcess& proc, const std::function<void(std::string&&)>& onLine) {
   const Context ctx = Context::background();
   std::string line;
   bool dropping = false;  // inside a line already cut at kMaxLine
@@ -46,13 +46,13 @@ void pumpLines(platform::ChildProcess& proc, LogBuffer& log) {
       }
       if (nl == std::string_view::npos) break;
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      log.Add(std::move(line));
+      onLine(std::move(line));
       line.clear();
       dropping = false;
       rest.remove_prefix(nl + 1);
     }
   }
-  if (!line.empty()) log.Add(std::move(line));
+  if (!line.empty()) onLine(std::move(line));
 }
 
 Status launchInstance(App& app, const Context& ctx, Task* task, const Instance& inst) {
@@ -103,7 +103,7 @@ Status launchInstance(App& app, const Context& ctx, Task* task, const Instance& 
 
   auto pumped = std::make_shared<std::promise<void>>();
   std::thread([proc, log, pumped] {
-    pumpLines(*proc, *log);
+    pumpLines(*proc, [&](std::string&& line) { log->Add(std::move(line)); });
     pumped->set_value();
   }).detach();
   std::thread([&app, id = inst.id, proc, log, drained = pumped->get_future()] {

@@ -35,25 +35,6 @@ bool isSHA1Hex(const std::string& s) {
   return s.size() == 40 && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
-// The installer must match the digest its repository publishes; a file that does not is
-// removed so the next attempt downloads it again.
-Status verifyInstaller(const Context& ctx, const fs::path& file, const std::string& url) {
-  std::string name = pathToUtf8(file.filename());
-  auto published = doJSONRaw(ctx, "GET", url + ".sha1", std::nullopt, {});
-  if (!published) return wrap(published.error(), fmt::format("нет контрольной суммы для {}", name));
-  std::string text(trim(*published));
-  std::string want = lowerASCII(text.substr(0, text.find_first_of(" \t\r\n")));
-  if (!isSHA1Hex(want)) return errorf("нет контрольной суммы для {}", name);
-  auto have = fileSHA1(ctx, file);
-  if (!have) return have.error();
-  if (*have != want) {
-    std::error_code ec;
-    fs::remove(file, ec);
-    return errorf("контрольная сумма не совпала: {}", name);
-  }
-  return {};
-}
-
 Status writeLauncherProfiles(const fs::path& path) {
   Json doc = {{"profiles", Json::object()}, {"selectedProfile", ""}, {"clientToken", randID(16)}};
   if (auto st = writeFileAtomic(path, jsonCompact(doc)); !st) return st;
@@ -90,30 +71,6 @@ Result<std::string> installFromArchive(App& app, const fs::path& installer, cons
   return id;
 }
 
-// Runs the installer with its output collected into `output`. The value is what went wrong
-// with the run (empty after a clean exit); the error is the context's. The child dies with
-// its object, so every early return ends it.
-Result<std::string> runInstaller(const Context& ctx, const fs::path& java, const fs::path& installer,
-                                 const fs::path& mcDir, std::string& output) {
-  platform::ProcessOptions opts;
-  opts.argv = {pathToUtf8(java), "-jar", pathToUtf8(installer), "--installClient", pathToUtf8(mcDir)};
-  opts.workDir = installer.parent_path();
-  auto child = platform::ChildProcess::start(opts);
-  if (!child) return child.error().text();
-  platform::ChildProcess& proc = **child;
-  proc.closeInput();
-  for (;;) {
-    auto chunk = proc.read(ctx);
-    if (!chunk) return chunk.error();
-    if (chunk->empty()) break;
-    output += *chunk;
-  }
-  auto code = proc.wait(ctx);
-  if (!code) return code.error();
-  if (*code != 0) return fmt::format("exit status {}", *code);
-  return std::string();
-}
-
 Result<std::string> installByRunning(App& app, const Context& ctx, Task* task, const std::string& loader,
                                      const std::string& mcVersion, const std::string& loaderVersion,
                                      const fs::path& installer) {
@@ -135,7 +92,8 @@ Result<std::string> installByRunning(App& app, const Context& ctx, Task* task, c
   std::string title = loaderTitle(loader);
   if (task) task->Msgf("Устанавливаю {} {} (это может занять пару минут)", title, loaderVersion);
   std::string output;
-  auto problem = runInstaller(ctx, javaBin(*home, true), installer, app.mcDir, output);
+  auto problem = runInstaller(ctx, javaBin(*home, true), installer, "--installClient", app.mcDir,
+                              installer.parent_path(), output);
   if (!problem) return problem.error();
   if (!problem->empty())
     return errorf("установщик {} завершился с ошибкой: {}\n{}", title, *problem, lastLines(output, 15));
@@ -144,6 +102,45 @@ Result<std::string> installByRunning(App& app, const Context& ctx, Task* task, c
 }
 
 }  // namespace
+
+Status verifyInstaller(const Context& ctx, const fs::path& file, const std::string& url) {
+  std::string name = pathToUtf8(file.filename());
+  auto published = doJSONRaw(ctx, "GET", url + ".sha1", std::nullopt, {});
+  if (!published) return wrap(published.error(), fmt::format("нет контрольной суммы для {}", name));
+  std::string text(trim(*published));
+  std::string want = lowerASCII(text.substr(0, text.find_first_of(" \t\r\n")));
+  if (!isSHA1Hex(want)) return errorf("нет контрольной суммы для {}", name);
+  auto have = fileSHA1(ctx, file);
+  if (!have) return have.error();
+  if (*have != want) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    return errorf("контрольная сумма не совпала: {}", name);
+  }
+  return {};
+}
+
+Result<std::string> runInstaller(const Context& ctx, const fs::path& java, const fs::path& installer,
+                                 const std::string& mode, const fs::path& target, const fs::path& workDir,
+                                 std::string& output) {
+  platform::ProcessOptions opts;
+  opts.argv = {pathToUtf8(java), "-jar", pathToUtf8(installer), mode, pathToUtf8(target)};
+  opts.workDir = workDir;
+  auto child = platform::ChildProcess::start(opts);
+  if (!child) return child.error().text();
+  platform::ChildProcess& proc = **child;
+  proc.closeInput();
+  for (;;) {
+    auto chunk = proc.read(ctx);
+    if (!chunk) return chunk.error();
+    if (chunk->empty()) break;
+    output += *chunk;
+  }
+  auto code = proc.wait(ctx);
+  if (!code) return code.error();
+  if (*code != 0) return fmt::format("exit status {}", *code);
+  return std::string();
+}
 
 const LoaderVersion* chooseLoaderVersion(const std::vector<LoaderVersion>& versions) {
   if (versions.empty()) return nullptr;

@@ -4,6 +4,7 @@
 // and Quilt publish ready version files; Forge and NeoForge ship an installer archive that
 // either carries the file (old Forge) or is a program run once per loader version. Installers
 // are kept in cache/installers/ of the data folder and reused.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,17 @@ Result<std::string> installProfileJSON(App& app, const Context& ctx, Task* task,
 Result<std::string> installForgeLike(App& app, const Context& ctx, Task* task, const std::string& loader,
                                      const std::string& mcVersion, const std::string& loaderVersion,
                                      const std::string& installerURL);
+
+// The file downloaded from `url` must match the SHA-1 its repository publishes beside it
+// (url + ".sha1"); a file that does not is removed so the next attempt downloads it again.
+Status verifyInstaller(const Context& ctx, const std::filesystem::path& file, const std::string& url);
+
+// Runs "java -jar installer <mode> <target>" in `workDir` with its output collected into
+// `output`. The value is what went wrong with the run (empty after a clean exit); the error
+// is the context's. The child dies with its object, so every early return ends it.
+Result<std::string> runInstaller(const Context& ctx, const std::filesystem::path& java,
+                                 const std::filesystem::path& installer, const std::string& mode,
+                                 const std::filesystem::path& target, const std::filesystem::path& workDir,
+                                 std::string& output);
 
 }  // namespace tavro

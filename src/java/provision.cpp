@@ -179,7 +179,10 @@ std::optional<fs::path> findJavaHome(const fs::path& folder) {
 }
 
 Status extractArchive(const fs::path& archive, const fs::path& destination) {
+#ifndef _WIN32
+  // Temurin ships tar.gz for POSIX systems only; the Windows program reads zip archives alone.
   if (archive.extension() != ".zip") return extractTarGz(archive, destination);
+#endif
   if (auto files = extractZip(archive, destination, ""); !files) return files.error();
   return {};
 }

@@ -60,6 +60,11 @@ std::vector<NetInterface> networkInterfaces();
 Result<std::string> protectSecret(std::string_view plain);
 Result<std::string> unprotectSecret(std::string_view protectedText);
 
+// Makes a file readable and writable by the current user alone, before anything secret is
+// written to it (POSIX: mode 0600; Windows: a protected access list with one entry, for the
+// current user, so nothing is inherited from the folder).
+Status restrictToOwner(const std::filesystem::path& path);
+
 // Takes an exclusive lock on `path` (created if missing), waiting up to `limit` while another
 // process holds it; the lock lasts until the returned handle goes away. Null when the file
 // cannot be opened or the wait ran out.

@@ -1,7 +1,5 @@
 #include "remote/downloads.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "core/strings.h"
+#include "platform/crypto.h"
 #include "remote/json_request.h"
 #include "tasks/task.h"
 #include "util/file_io.h"
@@ -27,31 +26,6 @@ std::string lowerAscii(std::string s) {
 }
 
 std::string baseName(const std::string& path) { return pathToUtf8(pathFromUtf8(path).filename()); }
-
-// A digest over the bytes as they stream past.
-class DigestStream {
- public:
-  explicit DigestStream(const EVP_MD* md) : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, md, nullptr); }
-  ~DigestStream() { EVP_MD_CTX_free(ctx_); }
-  DigestStream(const DigestStream&) = delete;
-  DigestStream& operator=(const DigestStream&) = delete;
-  void update(std::string_view data) { EVP_DigestUpdate(ctx_, data.data(), data.size()); }
-  std::string hex() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_, md, &len);
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-      out += digits[md[i] >> 4];
-      out += digits[md[i] & 15];
-    }
-    return out;
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
 
 }  // namespace
 
@@ -77,7 +51,7 @@ Status downloadOnce(const Context& ctx, const DL& job) {
   // One digest per transfer: the stronger one when both are known (hashing every byte twice
   // cost a modpack's download a third of its time).
   const std::string& expected = job.SHA512.empty() ? job.SHA1 : job.SHA512;
-  DigestStream digest(job.SHA512.empty() ? EVP_sha1() : EVP_sha512());
+  platform::Digest digest(job.SHA512.empty() ? platform::DigestKind::sha1 : platform::DigestKind::sha512);
 
   // Created once the first body bytes arrive or the transfer ends: the first bytes of a
   // non-200 answer are not ours to keep, the status decides after the transfer.
@@ -124,7 +98,7 @@ Status downloadOnce(const Context& ctx, const DL& job) {
     return st;
   }
   out.reset();
-  if (!expected.empty() && !equalFold(digest.hex(), expected)) {
+  if (!expected.empty() && !equalFold(hexLower(digest.finish()), expected)) {
     discard();
     return errorf("контрольная сумма не совпала: {}", baseName(job.Path));
   }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/strings.h"
@@ -34,6 +35,21 @@ class SharedClient {
   }
   CURLSH* share() const { return share_; }
 
+  // Easy handles are kept between transfers and reused by whichever thread sends next, and
+  // never cleaned up: a cleanup at thread exit (a thread_local handle) crashes libcurl on
+  // Windows once the handle has used the shared connection pool.
+  CURL* acquire() {
+    std::lock_guard lk(idleMu_);
+    if (idle_.empty()) return curl_easy_init();
+    CURL* h = idle_.back();
+    idle_.pop_back();
+    return h;
+  }
+  void release(CURL* h) {
+    std::lock_guard lk(idleMu_);
+    idle_.push_back(h);
+  }
+
  private:
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<SharedClient*>(self)->mu_[data % kLocks].lock();
@@ -44,18 +60,14 @@ class SharedClient {
   static constexpr int kLocks = CURL_LOCK_DATA_LAST;
   CURLSH* share_;
   std::mutex mu_[kLocks];
+  std::mutex idleMu_;
+  std::vector<CURL*> idle_;
 };
 
 SharedClient& sharedClient() {
   static SharedClient* client = new SharedClient();  // lives for the whole process
   return *client;
 }
-
-// One easy handle per thread, reset for every transfer; connections live in the shared pool.
-struct EasyHandle {
-  CURL* h = curl_easy_init();
-  ~EasyHandle() { curl_easy_cleanup(h); }
-};
 
 struct Transfer {
   const Context* ctx;
@@ -148,8 +160,14 @@ Result<HttpRequest> newRequest(std::string method, std::string url, std::optiona
 
 Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink& sink) {
   if (auto e = ctx.err()) return *e;
-  CURLSH* share = sharedClient().share();
-  thread_local EasyHandle easy;
+  SharedClient& client = sharedClient();
+  CURLSH* share = client.share();
+  // One easy handle per transfer, reset first; connections live in the shared pool.
+  struct Lease {
+    SharedClient& client;
+    CURL* h;
+    ~Lease() { client.release(h); }
+  } easy{client, client.acquire()};
   CURL* h = easy.h;
   curl_easy_reset(h);
   Transfer t{&ctx, &sink};

@@ -1,28 +1,112 @@
 #pragma once
-// Dedicated servers. Empty until the server issues land; start-up, quit, the idle rule and
-// the state snapshot already ask it.
+// Dedicated servers: the records under servers/, their installation, and their processes
+// with console logs, status and players online.
+//
+// Locks: mu_ guards only the process table and is taken before a process's own mutex, never
+// while holding one. The console reader holds its process's mutex while it handles a line,
+// so whatever a line triggers that writes to the console runs on a worker of its own.
+// Threads: per running server a console reader and an exit waiter, plus a stop watcher per
+// stop request and short kick workers, all in workers_, joined before the manager goes.
+#include <chrono>
+#include <future>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "core/context.h"
+#include "core/error.h"
 #include "core/json.h"
+#include "core/thread_group.h"
+#include "core/ttl_cache.h"
+#include "servers/server_config.h"
+#include "servers/server_proc.h"
 
 namespace tavro {
 
 struct App;
+class Task;
+class LogBuffer;
 
 class ServerManager {
  public:
   explicit ServerManager(App& app) : app_(app) {}
+  // Ends every server process this manager started and waits for its threads.
+  ~ServerManager();
+  ServerManager(const ServerManager&) = delete;
+  ServerManager& operator=(const ServerManager&) = delete;
 
-  // Views of every server in registry order.
-  std::vector<Json> List() const;
+  std::filesystem::path root() const;
+  std::filesystem::path Dir(const std::string& id) const;  // the working folder, files/
+  std::filesystem::path cfgPath(const std::string& id) const;
+
+  // Every readable record, newest first.
+  std::vector<ServerConfig> List() const;
+  // "сервер не найден" also for ids that are empty or hold a slash, backslash or dot.
+  Result<ServerConfig> Get(const std::string& id) const;
+  Status Save(const ServerConfig& c) const;
+  // Game ports of every server, a Bedrock server's IPv6 port (port + 1) and Bedrock ports.
+  std::set<int> usedPorts() const;
+  // Records a new server with free ports (stepping by 2) and its first files.
+  Result<ServerConfig> Create(const std::string& name, const std::string& type, const std::string& mcVersion,
+                              int memoryMB, bool eulaAccepted);
+  // Removes the server's folder; refused while it runs.
+  Status Delete(const std::string& id);
+  // What the web client shows of a server, with its process's status and players.
+  Json View(const ServerConfig& c) const;
+
+  // Versions offered for a server kind, kept 20 minutes per kind.
+  Result<std::vector<std::string>> serverVersions(const Context& ctx, const std::string& type);
+
+  // Puts the server software into the working folder and fills command, loaderVersion and
+  // installed; saves the record at the end of a successful run.
+  Status Install(const Context& ctx, Task* task, ServerConfig& c);
+
+  std::shared_ptr<ServerProc> proc(const std::string& id) const;
+  std::shared_ptr<LogBuffer> logBuf(const std::string& id);
   bool AnyRunning() const;
-  // Stops every running server side by side and waits for them.
+  bool AnyRunningID(const std::string& id) const;
+
+  // Installs first when needed, starts the process and returns once it runs.
+  Status Start(const Context& ctx, Task* task, const std::string& id);
+  // Sends one console line (a leading "/" removed).
+  Status Command(const std::string& id, const std::string& line);
+  // Asks the server to stop; it is killed when it has not ended after 40 seconds.
+  void Stop(const std::string& id, bool wait);
+  void Kill(const std::string& id);
+  // Stops every server side by side and returns when all have ended.
   void StopAll();
 
  private:
-  [[maybe_unused]] App& app_;
+  void readConsole(const std::string& id, std::shared_ptr<ServerProc> p);
+  void waitExit(const std::string& id, std::shared_ptr<ServerProc> p, std::shared_future<void> drained);
+  void watchStop(std::shared_ptr<ServerProc> p);
+
+  App& app_;
   mutable std::mutex mu_;
+  std::map<std::string, std::shared_ptr<ServerProc>> running_;
+  std::mutex logsMu_;
+  std::map<std::string, std::shared_ptr<LogBuffer>> logs_;
+  TtlCache<std::string, std::vector<std::string>> versions_{std::chrono::minutes(20)};
+  Context life_ = Context::background().withCancel();  // cancelled when the manager goes
+  ThreadGroup workers_;  // last member: its threads end before the rest goes away
 };
+
+// "21.1.77" → "1.21.1", "26.1.2.5" → "26.1.2"; empty for what is no NeoForge version.
+std::string neoforgeToMC(const std::string& version);
+
+// Where the launcher keeps a Bedrock server's own ban list, outside its working folder.
+std::filesystem::path bedrockBansPath(const App& app, const std::string& id);
+// Whether that list names the player (letter case ignored).
+bool bedrockBanned(const App& app, const std::string& id, const std::string& name);
+
+// The start command a Forge or NeoForge installer left in `dir`: the argument file of
+// `version` when one exists, else the first argument file, else a forge-/neoforge- jar.
+Result<std::vector<std::string>> detectForgeServerCmd(const std::filesystem::path& dir, const std::string& version = "");
+// Adds to the existing server.properties the keys of the new one that it lacks.
+void mergeBedrockProps(const std::filesystem::path& fresh, const std::filesystem::path& existing);
 
 }  // namespace tavro

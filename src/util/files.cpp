@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/json_impl.h"
+#include "platform/platform.h"
 #include "util/file_io.h"
 #include "util/ids.h"
 #include "util/paths.h"
@@ -86,9 +87,7 @@ Status writeFileAtomic(const fs::path& path, std::string_view bytes, FileAccess 
   if (!out) return out.error();
   if (access == FileAccess::owner) {
     // Restricted before any byte is written, so the content is never readable by others.
-    std::error_code ec;
-    fs::permissions(out->path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    if (ec) return finishOrRemove(*out, errorf("chmod {}: {}", pathToUtf8(out->path()), ec.message()));
+    if (auto st = platform::restrictToOwner(out->path()); !st) return finishOrRemove(*out, st);
   }
   if (auto st = finishOrRemove(*out, out->write(bytes)); !st) return st;
   return renameOver(out->path(), path);

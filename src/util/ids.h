@@ -13,6 +13,9 @@ namespace tavro {
 // (16 for the API token, 6 for task ids, 3 for temporary file suffixes).
 std::string randID(int n);
 
+// Bytes as lower-case hex, two digits each.
+std::string hexLower(std::string_view bytes);
+
 // Digests as lower-case hex.
 std::string sha1Hex(std::string_view bytes);
 std::string sha256Hex(std::string_view bytes);
@@ -20,6 +23,7 @@ std::string sha256Hex(std::string_view bytes);
 // between two chunks (a big file takes a while).
 Result<std::string> fileSHA1(const Context& ctx, const std::filesystem::path& path);
 Result<std::string> fileSHA256(const Context& ctx, const std::filesystem::path& path);
+Result<std::string> fileMD5(const Context& ctx, const std::filesystem::path& path);
 
 // Standard base64 with padding.
 std::string base64Std(std::string_view bytes);

@@ -3,9 +3,11 @@
 #include "api/connection_gate.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <future>
@@ -21,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using testing::closeSocket;
 using testing::connectLoopback;
 
 // Polls `done` until it holds or 10 s pass; the conditions tested here hold within
@@ -35,22 +38,32 @@ bool eventually(F done) {
 }
 
 TEST(ConnectionGate, QuietConnectionsTakeNoThreadAndTheWindowIsServed) {
+#ifdef _WIN32
+  // A loopback connection costs tens of milliseconds under Wine, and the gate closes those
+  // that stay quiet for 15 s: fewer of them, all made well within that time.
+  constexpr int kQuiet = 100;
+#else
+  constexpr int kQuiet = 1000;
+#endif
   testing::TestApp t;
-  std::vector<int> quiet;
-  for (int i = 0; i < 1000; ++i) {
-    int fd = connectLoopback(t.port());
+  std::vector<std::intptr_t> quiet;
+  for (int i = 0; i < kQuiet; ++i) {
+    auto fd = connectLoopback(t.port());
     ASSERT_GE(fd, 0) << i;
     quiet.push_back(fd);
   }
   auto* server = t.app().httpSrv.get();
-  ASSERT_TRUE(eventually([&] { return server->quietConnections() == 1000; }));
+  ASSERT_TRUE(eventually([&] { return server->quietConnections() == kQuiet; })) << server->quietConnections();
   EXPECT_EQ(server->connections(), 0);
 
   auto a = testing::httpRequest(t.port(), "GET", "/api/ping", "", {{"X-Token", t.token()}});
   EXPECT_EQ(a.status, 200);
-  EXPECT_EQ(server->quietConnections(), 1000);
-  for (int fd : quiet) close(fd);
+  EXPECT_EQ(server->quietConnections(), kQuiet);
+  for (auto fd : quiet) closeSocket(fd);
 }
+
+#ifndef _WIN32
+// Socket pairs stand in for peers on the network here; Windows has none.
 
 TEST(ConnectionGate, QuietConnectionIsClosedAfterTheHeaderLimit) {
   std::atomic<int> served{0};
@@ -121,6 +134,8 @@ TEST(ConnectionGate, ConnectionsFromThisComputerHaveAReserveBeyondTheCap) {
   close(listener);
 }
 
+#endif
+
 TEST(ConnectionGate, RequestIsCancelledWhenItsPeerGoesAway) {
   std::promise<bool> outcome;
   std::atomic<bool> answered{false};
@@ -132,11 +147,10 @@ TEST(ConnectionGate, RequestIsCancelledWhenItsPeerGoesAway) {
   ASSERT_TRUE(server.ok()) << server.error().text();
   (*server)->start();
 
-  int fd = connectLoopback((*server)->port());
-  std::string head = "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n";
-  ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  auto fd = connectLoopback((*server)->port());
+  ASSERT_TRUE(testing::sendAll(fd, "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_TRUE(eventually([&] { return (*server)->connections() == 1; }));
-  close(fd);
+  closeSocket(fd);
 
   auto result = outcome.get_future();
   ASSERT_EQ(result.wait_for(10s), std::future_status::ready);

@@ -1,7 +1,8 @@
 #include "api/lan.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
+
+#include "platform/crypto.h"
 
 namespace tavro::api {
 namespace {
@@ -38,9 +39,11 @@ TEST(Lan, QrCodeIsA320PixelPng) {
   std::string url = qrDataURL("http://192.168.1.20:47321/?t=0123456789abcdef0123456789abcdef");
   ASSERT_EQ(url.rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
   std::string b64 = url.substr(url.find(',') + 1);
-  std::vector<unsigned char> png(b64.size());
-  ASSERT_GT(EVP_DecodeBlock(png.data(), reinterpret_cast<const unsigned char*>(b64.data()), int(b64.size())), 24);
-  auto be32 = [&](size_t at) { return png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };
+  auto decoded = platform::base64Decode(b64);
+  ASSERT_TRUE(decoded);
+  ASSERT_GT(decoded->size(), 24u);
+  auto png = [&](size_t at) { return static_cast<unsigned char>((*decoded)[at]); };
+  auto be32 = [&](size_t at) { return png(at) << 24 | png(at + 1) << 16 | png(at + 2) << 8 | png(at + 3); };
   EXPECT_EQ(be32(16), 320);  // IHDR width
   EXPECT_EQ(be32(20), 320);  // IHDR height
 }

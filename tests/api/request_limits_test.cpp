@@ -2,9 +2,11 @@
 // so no body is read for a caller without it, and bodies that would be held in memory whole
 // are refused.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <string>
 
@@ -16,12 +18,12 @@ namespace {
 // Sends only `head` on a fresh connection and returns the status line of the answer, or ""
 // when none came within 10 s (the server is waiting for a body that never arrives).
 std::string statusLineAfterHead(int port, const std::string& head) {
-  int fd = testing::connectLoopback(port);
+  auto fd = testing::connectLoopback(port);
   if (fd < 0) return "";
-  (void)!write(fd, head.data(), head.size());
+  (void)testing::sendAll(fd, head);
   char buf[256];
-  ssize_t n = read(fd, buf, sizeof buf);
-  close(fd);
+  auto n = recv(fd, buf, sizeof buf, 0);
+  testing::closeSocket(fd);
   if (n <= 0) return "";
   std::string got(buf, static_cast<size_t>(n));
   return got.substr(0, got.find("\r\n"));

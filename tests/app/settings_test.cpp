@@ -6,6 +6,12 @@
 #include "core/json_impl.h"
 #include "fakes/test_app.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h
+#include <aclapi.h>
+#endif
+
 namespace tavro {
 namespace {
 
@@ -115,8 +121,38 @@ TEST(Settings, FailedWriteChangesNothingInMemory) {
 TEST(Settings, FileHoldingTheTokenIsTheOwnersAlone) {
   testing::TestApp t;
   ASSERT_TRUE(updateSettings(t.app(), [](Settings& s) { s.memoryMB = 3000; }));
+#ifdef _WIN32
+  // Wine takes access lists on files and forgets them; Windows keeps them.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "Wine keeps no access lists on files";
+  // One access entry, for the user running the program, and none inherited from the folder.
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  std::wstring path = (t.dataDir() / "settings.json").wstring();
+  ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+                                  nullptr, &sd),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(sd, &control, &revision));
+  EXPECT_NE(control & SE_DACL_PROTECTED, 0);
+  ASSERT_NE(acl, nullptr);
+  ASSERT_EQ(acl->AceCount, 1);
+  ACCESS_ALLOWED_ACE* ace = nullptr;
+  ASSERT_TRUE(GetAce(acl, 0, reinterpret_cast<void**>(&ace)));
+  EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  unsigned char user[256];
+  DWORD size = sizeof user;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, size, &size));
+  CloseHandle(token);
+  EXPECT_TRUE(EqualSid(&ace->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
+  LocalFree(sd);
+#else
   auto perms = std::filesystem::status(t.dataDir() / "settings.json").permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 }
 
 }  // namespace

@@ -2,17 +2,12 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <strings.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,14 +17,17 @@
 #include <variant>
 
 #include "core/json_impl.h"
+#include "core/strings.h"
+#include "platform/crypto.h"
 #include "util/files.h"
+#include "util/ids.h"
 
 namespace tavro::testing {
 namespace {
 
 std::string firstValue(const NameValues& list, std::string_view key, bool anyCase) {
   for (const auto& [k, v] : list)
-    if (anyCase ? (k.size() == key.size() && strncasecmp(k.data(), key.data(), key.size()) == 0) : k == key) return v;
+    if (anyCase ? equalFold(k, key) : k == key) return v;
   return {};
 }
 
@@ -95,27 +93,64 @@ RecordedRequest recordOf(const httplib::Request& req) {
   return r;
 }
 
-// httplib listens with a backlog of 5; a dozen clients connecting at once would overflow it
-// and the dropped connection attempts would be retried only a second later.
-class Server : public httplib::Server {
+// httplib serves a connection in a private member; an explicit instantiation may name
+// private members, so this hands it out. Called on a server that does not override it, it is
+// httplib's own: it reads requests on the connection, answers them and closes it.
+struct ServeTag {};
+bool (httplib::Server::*serveConnection(ServeTag))(socket_t);
+template <bool (httplib::Server::*M)(socket_t)>
+struct ExposeServe {
+  friend bool (httplib::Server::*serveConnection(ServeTag))(socket_t) { return M; }
+};
+template struct ExposeServe<&httplib::Server::process_and_close_socket>;
+
+// Holds the routes and serves the connections the accepting server hands over. httplib
+// serves a connection only while its server's socket is set: it borrows the accepting one's.
+class RouteServer : public httplib::Server {
  public:
-  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+  void open(socket_t listening) { svr_sock_ = listening; }
+  void close() { svr_sock_ = INVALID_SOCKET; }
+  bool serve(socket_t sock) {
+    httplib::Server& plain = *this;
+    return (plain.*serveConnection(ServeTag{}))(sock);
+  }
 };
 
-// httplib notices stop() only between requests, so a connection that a client keeps open
-// (as connection pools do) would hold the destructor until the keep-alive timeout. Shutting
-// down every socket on the service's local port ends them at once.
-void shutdownAcceptedSockets(int port) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it("/dev/fd", ec), end; !ec && it != end; it.increment(ec)) {
-    int fd = std::atoi(it->path().filename().c_str());
-    sockaddr_in local{};
-    socklen_t len = sizeof local;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 && local.sin_family == AF_INET &&
-        ntohs(local.sin_port) == port)
-      ::shutdown(fd, SHUT_RDWR);
+// Accepts connections and keeps the open ones. httplib notices stop() only between requests,
+// so a connection that a client keeps open (as connection pools do) would hold the destructor
+// until the keep-alive timeout; shutting the kept sockets down ends them at once.
+class Server : public httplib::Server {
+ public:
+  RouteServer* routes = nullptr;
+
+  // httplib listens with a backlog of 5; a dozen clients connecting at once would overflow it
+  // and the dropped connection attempts would be retried only a second later.
+  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+  socket_t listening() const { return svr_sock_; }
+  void endConnections() {
+    std::lock_guard lk(mu_);
+#ifdef _WIN32
+    for (socket_t sock : open_) ::shutdown(sock, SD_BOTH);
+#else
+    for (socket_t sock : open_) ::shutdown(sock, SHUT_RDWR);
+#endif
   }
-}
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    {
+      std::lock_guard lk(mu_);
+      open_.insert(sock);
+    }
+    bool ok = routes->serve(sock);
+    std::lock_guard lk(mu_);
+    open_.erase(open_.find(sock));  // one entry: the number may already be reused
+    return ok;
+  }
+
+  std::mutex mu_;
+  std::multiset<socket_t> open_;
+};
 
 // Piece of a generated body handed to the socket at a time.
 constexpr size_t kStreamChunk = 256 * 1024;
@@ -127,6 +162,7 @@ std::string RecordedRequest::queryValue(std::string_view key) const { return fir
 
 struct FakeService::Impl {
   Server server;
+  RouteServer serving;
   std::thread listener;
   int port = 0;
 
@@ -187,14 +223,18 @@ void FakeService::Impl::serve(const httplib::Request& req, httplib::Response& re
 FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
   Impl& impl = *impl_;
   auto& srv = impl.server;
+  auto& routes = impl.serving;
+  srv.routes = &routes;
   srv.set_tcp_nodelay(true);
-  srv.set_keep_alive_max_count(1'000'000);
+  routes.set_tcp_nodelay(true);
+  routes.set_keep_alive_max_count(1'000'000);
   srv.new_task_queue = [&impl] { return new ConnectionThreads(impl.connections); };
   auto handler = [&impl](const httplib::Request& req, httplib::Response& res) { impl.serve(req, res); };
-  srv.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
+  routes.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
   impl.port = srv.bind_to_any_port("127.0.0.1");
   if (impl.port <= 0) throw std::runtime_error("fake service: cannot bind a loopback port");
   srv.widenBacklog();
+  routes.open(srv.listening());
   impl.listener = std::thread([&srv] { srv.listen_after_bind(); });
   // stop() is ignored until the accept loop has started.
   while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -204,7 +244,8 @@ FakeService::~FakeService() {
   impl_->closing = true;
   impl_->server.stop();
   impl_->listener.join();
-  shutdownAcceptedSockets(impl_->port);
+  impl_->serving.close();
+  impl_->server.endConnections();
   auto& c = impl_->connections;
   std::unique_lock lk(c.mu);
   c.ended.wait(lk, [&c] { return c.live == 0; });
@@ -246,18 +287,14 @@ void FakeService::stall(const std::string& path, std::string bytes, size_t sentB
 }
 
 std::string FakeService::streamSHA1(uint64_t size, char fill) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr);
+  platform::Digest sha(platform::DigestKind::sha1);
   const std::string chunk(kStreamChunk, fill);
   for (uint64_t left = size; left > 0;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
-    EVP_DigestUpdate(ctx.get(), chunk.data(), n);
+    sha.update(std::string_view(chunk).substr(0, n));
     left -= n;
   }
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), out, &len);
-  return fmt::format("{:02x}", fmt::join(out, out + len, ""));
+  return hexLower(sha.finish());
 }
 
 std::vector<RecordedRequest> FakeService::requests() const {

@@ -1,6 +1,8 @@
 #include "fakes/test_app.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,22 +15,42 @@
 
 namespace tavro::testing {
 
-#ifndef _WIN32
-int connectLoopback(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+std::intptr_t connectLoopback(int port) {
+  auto fd = static_cast<std::intptr_t>(socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
+    closeSocket(fd);
     return -1;
   }
+#ifdef _WIN32
+  DWORD limit = 10000;
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+#else
   timeval tv{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+#endif
   return fd;
 }
+
+bool sendAll(std::intptr_t s, std::string_view bytes) {
+  while (!bytes.empty()) {
+    auto n = send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void closeSocket(std::intptr_t s) {
+#ifdef _WIN32
+  closesocket(static_cast<SOCKET>(s));
+#else
+  close(static_cast<int>(s));
 #endif
+}
 
 std::string HttpAnswer::header(const std::string& name) const {
   for (const auto& [k, v] : headers)

@@ -1,9 +1,11 @@
 #pragma once
 // An App on a temporary data folder, serving the real API on a system-chosen loopback port,
 // and a client that talks to it over real HTTP.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,10 +31,11 @@ HttpAnswer httpRequest(int port, const std::string& method, const std::string& t
 HttpAnswer uploadFiles(int port, const std::string& token, const std::string& target,
                        const std::vector<std::pair<std::string, std::string>>& files);
 
-#ifndef _WIN32
-// A raw TCP connection to 127.0.0.1:port with a 10 s receive limit, or -1.
-int connectLoopback(int port);
-#endif
+// A raw TCP connection to 127.0.0.1:port with a 10 s receive limit, or -1 (a SOCKET on
+// Windows, a descriptor elsewhere); sendAll writes all of `bytes`, closeSocket ends it.
+std::intptr_t connectLoopback(int port);
+bool sendAll(std::intptr_t s, std::string_view bytes);
+void closeSocket(std::intptr_t s);
 
 class TestApp {
  public:

@@ -25,7 +25,8 @@ constexpr const char* kRuntimeList =
 void VanillaFixture::serve(FakeService& svc) {
   const std::string base = svc.url();
   const std::string& id = opts.id;
-  std::string os = hostOsFacts().name;
+  const bool windows = !opts.windowsJava.empty() || kJavaOs == JavaOs::windows;
+  std::string os = windows ? windowsOsFacts().name : hostOsFacts().name;
   nativePath = "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-" + os + ".jar";
 
   // Libraries: a plain one, an optional one and an old-style native archive.
@@ -34,7 +35,8 @@ void VanillaFixture::serve(FakeService& svc) {
   std::string native;
   {
     TempDir tmp;
-    native = readFile(makeZip(tmp / "native.jar", {{"liblwjgl.so", "native code"}, {"META-INF/MANIFEST.MF", "x"}}))
+    native = readFile(makeZip(tmp / "native.jar",
+                              {{windows ? "lwjgl.dll" : "liblwjgl.so", "native code"}, {"META-INF/MANIFEST.MF", "x"}}))
                  .value();
   }
   svc.file("/mojangLibraries/" + libraryPath, lib);
@@ -69,6 +71,7 @@ void VanillaFixture::serve(FakeService& svc) {
   std::string logConfig = "<Configuration/>";
   svc.file("/mojangMeta/log/client-1.12.xml", logConfig);
   svc.file("/mojangMeta/client/" + id + ".jar", opts.clientJar);
+  if (!opts.serverJar.empty()) svc.file("/mojangMeta/server/" + id + ".jar", opts.serverJar);
 
   Json v = {{"id", id},
             {"type", "release"},
@@ -88,6 +91,8 @@ void VanillaFixture::serve(FakeService& svc) {
                  }()},
                 {"type", "log4j2-xml"}}}}}};
   v["assetIndex"]["id"] = "5";
+  if (!opts.serverJar.empty())
+    v["downloads"]["server"] = artifact(base + "/mojangMeta/server/" + id + ".jar", opts.serverJar);
   if (opts.javaVersion) v["javaVersion"] = {{"component", "java-runtime-gamma"}, {"majorVersion", 17}};
   versionFile = v.dump();
   svc.file("/mojangMeta/v1/packages/" + id + ".json", versionFile);
@@ -102,22 +107,27 @@ void VanillaFixture::serve(FakeService& svc) {
                .dump());
 
   // A Mojang Java runtime for every component a version may ask for.
-  std::string java = "#!/bin/sh\necho 'openjdk version \"17.0.8\" 2023-07-18' >&2\n";
+  std::string java = !opts.windowsJava.empty() ? opts.windowsJava
+                     : windows ? "java.exe bytes"
+                               : "#!/bin/sh\necho 'openjdk version \"17.0.8\" 2023-07-18' >&2\n";
   std::string release = "JAVA_VERSION=\"17.0.8\"\n";
-  svc.file("/runtime/bin/java", java);
   svc.file("/runtime/release", release);
   Json manifest = {{"files",
                     {{"bin", {{"type", "directory"}}},
-                     {"bin/java",
-                      {{"type", "file"}, {"executable", true}, {"downloads", {{"raw", artifact(base + "/runtime/bin/java", java)}}}}},
                      {"release",
                       {{"type", "file"}, {"downloads", {{"raw", artifact(base + "/runtime/release", release)}}}}}}}};
+  for (std::string exe : windows ? std::vector<std::string>{"java.exe", "javaw.exe"} : std::vector<std::string>{"java"}) {
+    svc.file("/runtime/bin/" + exe, java);
+    manifest["files"]["bin/" + exe] = {
+        {"type", "file"}, {"executable", true}, {"downloads", {{"raw", artifact(base + "/runtime/bin/" + exe, java)}}}};
+  }
   svc.json("/runtime/manifest.json", manifest.dump());
   Json platform = Json::object();
   for (const char* component : {"java-runtime-gamma", "jre-legacy"})
     platform[component] = Json::array({{{"manifest", {{"sha1", "0"}, {"url", base + "/runtime/manifest.json"}}},
                                         {"version", {{"name", "17.0.8"}, {"released", "2023-07-18"}}}}});
-  svc.json(kRuntimeList, Json{{std::string(mojangPlatformKey()), platform}}.dump());
+  svc.json(kRuntimeList,
+           Json{{std::string(mojangPlatformKey(windows ? JavaOs::windows : kJavaOs)), platform}}.dump());
 }
 
 }  // namespace tavro::testing

@@ -19,6 +19,11 @@ struct VanillaOptions {
   bool serveOptional = false;  // the optional library answers 404 unless set
   std::string mainClass = "net.minecraft.client.main.Main";
   std::string clientJar = "client jar bytes";  // e.g. the bytes of the fake game's jar
+  // Non-empty: serve what a launcher on Windows asks for (Windows natives, the "windows-x64"
+  // Java runtime) even when this machine is not Windows, with these bytes as the runtime's
+  // bin/java.exe and bin/javaw.exe.
+  std::string windowsJava;
+  std::string serverJar;  // served as the version's "server" download when not empty
 };
 
 struct VanillaFixture {

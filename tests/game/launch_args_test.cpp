@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json_impl.h"
+#include "core/utf8_path.h"
 
 namespace tavro {
 namespace {
@@ -141,7 +142,7 @@ TEST(LaunchArgs, PlaceholderTable) {
   EXPECT_EQ(t["auth_xuid"], "2535");
   EXPECT_EQ(t["version_type"], "release");
   EXPECT_EQ(t["assets_index_name"], "17");
-  EXPECT_EQ(t["library_directory"], "/data/mc/libraries");
+  EXPECT_EQ(t["library_directory"], pathToUtf8(std::filesystem::path("/data/mc") / "libraries"));
   EXPECT_EQ(t["classpath_separator"], ";");
 }
 

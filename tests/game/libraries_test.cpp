@@ -116,7 +116,7 @@ VersionJSON versionWith(const char* libraries) {
 }
 
 TEST(Libraries, ResolveOnWindows) {
-  const fs::path libs = "/data/minecraft/libraries";
+  const fs::path libs = fs::absolute("/data/minecraft/libraries");  // on this system's terms
   auto got = resolveLibraries(versionWith(kLibraries), libs, Endpoints{}, windowsOsFacts());
   const std::string mojang = "https://libraries.minecraft.net/";
   const WantLib want[] = {
@@ -197,7 +197,8 @@ TEST(Libraries, ExtractNatives) {
   for (const auto& e : fs::recursive_directory_iterator(out))
     if (e.is_regular_file()) files.push_back(pathToUtf8(e.path().lexically_relative(out)));
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"jinput.dll", "lwjgl.dll", "windows/x64/openal.dll"}));
+  std::string nested = pathToUtf8(fs::path("windows/x64/openal.dll").make_preferred());
+  EXPECT_EQ(files, (std::vector<std::string>{"jinput.dll", "lwjgl.dll", nested}));
   EXPECT_EQ(readFile(out / "lwjgl.dll").value(), "second");  // later archives win
   EXPECT_FALSE(tavro::exists(dir / "x.dll"));
 

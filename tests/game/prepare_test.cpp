@@ -13,6 +13,7 @@
 #include "fakes/test_app.h"
 #include "fakes/vanilla_fixture.h"
 #include "instances/instance.h"
+#include "java/discovery.h"
 #include "util/files.h"
 #include "util/ids.h"
 
@@ -36,7 +37,8 @@ class Prepare : public ::testing::Test {
   Result<Prepared> prepare(const std::string& id, bool checkHash = true, const std::string& java = "") {
     return prepareVersion(t.app(), ctx, nullptr, id, game, checkHash, java);
   }
-  fs::path mc(const std::string& rel) { return t.app().mcDir / rel; }
+  // In the system's own separators, as the program joins them.
+  fs::path mc(const std::string& rel) { return (t.app().mcDir / pathFromUtf8(rel)).make_preferred(); }
   std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -77,7 +79,7 @@ TEST_F(Prepare, VanillaInstanceInstallsCompletely) {
   }
   EXPECT_TRUE(fs::exists(mc("assets/indexes/5.json")));
   EXPECT_TRUE(fs::exists(mc("assets/log_configs/client-1.12.xml")));
-  fs::path java = t.dataDir() / "runtime/java-runtime-gamma/bin/java";
+  fs::path java = t.dataDir() / "runtime" / "java-runtime-gamma" / "bin" / javaExeName();
   ASSERT_TRUE(fs::exists(java));
   EXPECT_NE(fs::status(java).permissions() & fs::perms::owner_exec, fs::perms::none);
 
@@ -103,7 +105,7 @@ TEST_F(Prepare, VanillaInstanceInstallsCompletely) {
   EXPECT_EQ(p->AssetIndex, "5");
   EXPECT_EQ(p->GameAssets, pathToUtf8(mc("assets")));
   EXPECT_EQ(p->LoggingArg, "-Dlog4j.configurationFile=" + pathToUtf8(mc("assets/log_configs/client-1.12.xml")));
-  EXPECT_EQ(p->JavaHome, pathToUtf8(t.dataDir() / "runtime/java-runtime-gamma"));
+  EXPECT_EQ(p->JavaHome, pathToUtf8(t.dataDir() / "runtime" / "java-runtime-gamma"));
 }
 
 TEST_F(Prepare, LoaderVersionGetsItsOwnJarCopy) {
@@ -136,7 +138,7 @@ TEST_F(Prepare, MissingLibraries) {
 
   // Without its download the optional library is left out; a required one stops the prepare.
   svc.answer("GET /mojangLibraries/" + fx.optionalPath, {404, "gone"});
-  fs::remove(optional);
+  fs::remove(pathFromUtf8(optional));
   p = prepare("1.20.1");
   ASSERT_TRUE(p.ok()) << p.error().text();
   EXPECT_EQ(std::find(p->Classpath.begin(), p->Classpath.end(), optional), p->Classpath.end());
@@ -211,7 +213,7 @@ TEST_F(Prepare, JavaChoice) {
   // No javaVersion: the legacy runtime.
   auto legacy = prepare("1.20.1");
   ASSERT_TRUE(legacy.ok()) << legacy.error().text();
-  EXPECT_EQ(legacy->JavaHome, pathToUtf8(t.dataDir() / "runtime/jre-legacy"));
+  EXPECT_EQ(legacy->JavaHome, pathToUtf8(t.dataDir() / "runtime" / "jre-legacy"));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "remote/downloads.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -192,6 +191,9 @@ TEST_F(Downloads, StalledTransferFailsAsRetryable) {
   DL j{svc.url() + "/f/stalled", pathToUtf8(dir / "stalled"), sha1Hex(content), 0, false, {}};
   Context c = ctx.withCancel();  // ends the transfer should it hang after all
   auto once = std::async(std::launch::async, [&] { return downloadOnce(c, j); });
+  // The clock moves only once the request has arrived: moved earlier, it would end a
+  // connection that is still being made (slow under Wine) before anything was asked for.
+  for (int i = 0; i < 1000 && svc.count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // Minutes pass on the program's clock while nothing more arrives. (The test cannot see
   // when the first bytes have reached the client, so it keeps the clock moving.)
   bool ended = false;
@@ -209,6 +211,8 @@ TEST_F(Downloads, StalledTransferFailsAsRetryable) {
   EXPECT_EQ(svc.count(), 1u);
 }
 
+#ifndef _WIN32
+// Resident memory from /proc; Linux only.
 long rssKB() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -229,6 +233,7 @@ TEST_F(Downloads, LargeFileStreamsToDisk) {
   EXPECT_EQ(std::filesystem::file_size(dir / "big.bin"), size);
   EXPECT_LT(after - before, 50 * 1024) << "resident memory grew by " << (after - before) << " KiB";
 }
+#endif
 
 }  // namespace
 }  // namespace tavro

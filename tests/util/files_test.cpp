@@ -76,8 +76,10 @@ TEST(ExistsTest, FilesFoldersAndBrokenLinks) {
   EXPECT_TRUE(tavro::exists(dir.path()));
   EXPECT_TRUE(tavro::exists(dir.write("f", "")));
   EXPECT_FALSE(tavro::exists(dir / "none"));
+#ifndef _WIN32  // mingw's libstdc++ cannot make symbolic links
   fs::create_symlink(dir / "none", dir / "dangling");
   EXPECT_FALSE(tavro::exists(dir / "dangling"));
+#endif
 }
 
 TEST(CopyFileTest, CopiesIntoNewFoldersReplacingTarget) {
@@ -138,6 +140,9 @@ TEST_F(CopyTreeTest, OverwriteReplacesFilesAndSkipAppliesOnlyAtTop) {
 }
 
 TEST_F(CopyTreeTest, LinkCycleDoesNotRecurse) {
+#ifdef _WIN32
+  GTEST_SKIP() << "mingw's libstdc++ cannot make symbolic links";
+#endif
   fs::create_directory_symlink(src.path(), src / "mods/loop");
   copyTree(src.path(), dst.path(), {}, true);
   EXPECT_EQ(slurp(dst / "mods/a.jar"), "A");

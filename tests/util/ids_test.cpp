@@ -1,10 +1,12 @@
 #include "util/ids.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <future>
 
@@ -69,6 +71,8 @@ TEST(Base64Test, LongInputAcrossChunksHasNoInnerPadding) {
   EXPECT_EQ(out.find('='), out.size() - 2);
 }
 
+#ifndef _WIN32
+// Needs a named pipe that blocks its reader (mkfifo).
 TEST(DigestTest, CancellationStopsBetweenChunks) {
   // A pipe hands out what has been written so far and then blocks: a digest that did not
   // look at its context between chunks would wait here for the end of the data.
@@ -92,6 +96,7 @@ TEST(DigestTest, CancellationStopsBetweenChunks) {
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().isCanceled());
 }
+#endif
 
 }  // namespace
 }  // namespace tavro

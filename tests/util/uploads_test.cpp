@@ -61,7 +61,7 @@ TEST(SaveUploadsTest, StoresFilePartsUnderSanitizedNamesOnCommit) {
                                     {"🎵 Песня.mp3", "song"}}),
                             folder);
   ASSERT_TRUE(staged.ok()) << staged.error().text();
-  EXPECT_EQ(staged->paths(), (std::vector<fs::path>{folder / "World_1.zip", folder / "a.jar", folder / "🎵 Песня.mp3"}));
+  EXPECT_EQ(staged->paths(), (std::vector<fs::path>{folder / "World_1.zip", folder / "a.jar", folder / pathFromUtf8("🎵 Песня.mp3")}));
   // Until the commit the final names are untouched.
   EXPECT_FALSE(tavro::exists(folder / "World_1.zip"));
   EXPECT_EQ(slurp(folder / "a.jar"), "old and longer content");
@@ -69,7 +69,7 @@ TEST(SaveUploadsTest, StoresFilePartsUnderSanitizedNamesOnCommit) {
   ASSERT_TRUE(staged->commit().ok());
   EXPECT_EQ(slurp(folder / "World_1.zip"), world);
   EXPECT_EQ(slurp(folder / "a.jar"), "jar");
-  EXPECT_EQ(slurp(folder / "🎵 Песня.mp3"), "song");
+  EXPECT_EQ(slurp(folder / pathFromUtf8("🎵 Песня.mp3")), "song");
   EXPECT_EQ(names(folder), (std::vector<std::string>{"a.jar", "World_1.zip", "🎵 Песня.mp3"}));
 }
 

@@ -2,7 +2,6 @@
 // that only the owner can read. Protected form: "v1:" + base64(nonce || ciphertext || tag).
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "core/utf8_path.h"
+#include "platform/crypto.h"
 #include "platform/platform.h"
 
 namespace tavro::platform {
@@ -82,7 +82,7 @@ Result<Key> createKey(const std::filesystem::path& path) {
     return errorf("secret key: {}", errnoText(errno));
 
   Key key;
-  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return Error("secret key: no random source");
+  if (!randomBytes(key.data(), key.size())) return Error("secret key: no random source");
 
   std::string temp = path.native() + ".XXXXXX";
   int fd = mkstemp(temp.data());  // mode 0600
@@ -114,37 +114,17 @@ Result<Key> loadOrCreateKey() {
   return createKey(*path);
 }
 
-std::string toBase64(const std::vector<unsigned char>& data) {
-  std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
-                          static_cast<int>(data.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-std::optional<std::vector<unsigned char>> fromBase64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::vector<unsigned char> out(text.size() / 4 * 3);
-  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                          static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  // EVP_DecodeBlock counts the padding as zero bytes.
-  size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-  out.resize(static_cast<size_t>(n) - padding);
-  return out;
-}
-
 }  // namespace
 
 Result<std::string> protectSecret(std::string_view plain) {
   auto key = loadOrCreateKey();
   if (!key) return key.error();
 
-  std::vector<unsigned char> sealed(kNonceSize + plain.size() + kTagSize);
-  unsigned char* nonce = sealed.data();
+  std::string sealed(kNonceSize + plain.size() + kTagSize, '\0');
+  auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
   unsigned char* body = nonce + kNonceSize;
   unsigned char* tag = body + plain.size();
-  if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) return Error("protect secret: no random source");
+  if (!randomBytes(nonce, kNonceSize)) return Error("protect secret: no random source");
 
   CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   int len = 0;
@@ -154,12 +134,12 @@ Result<std::string> protectSecret(std::string_view plain) {
       EVP_EncryptFinal_ex(ctx.get(), body + len, &len) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), tag) != 1)
     return Error("protect secret: encryption failed");
-  return std::string(kPrefix) + toBase64(sealed);
+  return std::string(kPrefix) + base64Encode(sealed);
 }
 
 Result<std::string> unprotectSecret(std::string_view protectedText) {
   if (!protectedText.starts_with(kPrefix)) return Error("not a protected value");
-  auto sealed = fromBase64(protectedText.substr(kPrefix.size()));
+  auto sealed = base64Decode(protectedText.substr(kPrefix.size()));
   if (!sealed || sealed->size() < kNonceSize + kTagSize) return Error("not a protected value");
 
   auto path = keyFilePath();
@@ -168,11 +148,11 @@ Result<std::string> unprotectSecret(std::string_view protectedText) {
   if (!key) return key.error();
   if (!*key) return Error("secret key: not found");
 
-  const unsigned char* nonce = sealed->data();
+  auto* nonce = reinterpret_cast<unsigned char*>(sealed->data());
   const unsigned char* body = nonce + kNonceSize;
   size_t bodySize = sealed->size() - kNonceSize - kTagSize;
   // The tag argument of EVP_CTRL_GCM_SET_TAG is not const in the API.
-  unsigned char* tag = sealed->data() + kNonceSize + bodySize;
+  unsigned char* tag = nonce + kNonceSize + bodySize;
 
   std::string plain(bodySize, '\0');
   auto* out = reinterpret_cast<unsigned char*>(plain.data());

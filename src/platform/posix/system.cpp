@@ -49,4 +49,12 @@ std::shared_ptr<void> lockFile(const std::filesystem::path& path, std::chrono::m
                                [fd](void*) { ::close(fd); });
 }
 
+Status restrictToOwner(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ec);
+  if (ec) return errorf("chmod {}: {}", pathToUtf8(path), ec.message());
+  return {};
+}
+
 }  // namespace tavro::platform

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "platform/crypto.h"
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
 
@@ -25,30 +26,6 @@ DATA_BLOB blobOf(std::string_view s) {
   return DATA_BLOB{static_cast<DWORD>(s.size()), reinterpret_cast<BYTE*>(const_cast<char*>(s.data()))};
 }
 
-std::string toBase64(const BYTE* data, DWORD size) {
-  constexpr DWORD kFlags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
-  DWORD n = 0;
-  if (!CryptBinaryToStringA(data, size, kFlags, nullptr, &n)) return {};
-  std::string out(n, '\0');
-  if (!CryptBinaryToStringA(data, size, kFlags, out.data(), &n)) return {};
-  out.resize(n);  // without the terminating NUL
-  return out;
-}
-
-std::optional<std::string> fromBase64(std::string_view text) {
-  DWORD n = 0;
-  auto size = static_cast<DWORD>(text.size());
-  if (text.empty() ||
-      !CryptStringToBinaryA(text.data(), size, CRYPT_STRING_BASE64, nullptr, &n, nullptr, nullptr))
-    return std::nullopt;
-  std::string out(n, '\0');
-  if (!CryptStringToBinaryA(text.data(), size, CRYPT_STRING_BASE64, reinterpret_cast<BYTE*>(out.data()), &n,
-                            nullptr, nullptr))
-    return std::nullopt;
-  out.resize(n);
-  return out;
-}
-
 }  // namespace
 
 Result<std::string> protectSecret(std::string_view plain) {
@@ -57,14 +34,12 @@ Result<std::string> protectSecret(std::string_view plain) {
   if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
     return errorf("protect secret: {}", win::errorText(GetLastError()));
   LocalBytes owned(out.pbData);
-  std::string text = toBase64(out.pbData, out.cbData);
-  if (text.empty()) return errorf("protect secret: {}", win::errorText(GetLastError()));
-  return std::string(kPrefix) + text;
+  return std::string(kPrefix) + base64Encode(std::string_view(reinterpret_cast<const char*>(out.pbData), out.cbData));
 }
 
 Result<std::string> unprotectSecret(std::string_view protectedText) {
   if (!protectedText.starts_with(kPrefix)) return Error("not a protected value");
-  auto sealed = fromBase64(protectedText.substr(kPrefix.size()));
+  auto sealed = base64Decode(protectedText.substr(kPrefix.size()));
   if (!sealed) return Error("not a protected value");
   DATA_BLOB in = blobOf(*sealed);
   DATA_BLOB out{};

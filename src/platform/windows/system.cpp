@@ -1,4 +1,8 @@
 #include <windows.h>
+// after windows.h
+#include <aclapi.h>
+
+#include <memory>
 
 #include "core/utf8_path.h"
 #include "platform/platform.h"
@@ -46,5 +50,39 @@ std::shared_ptr<void> lockFile(const std::filesystem::path& path, std::chrono::m
 }
 
 std::filesystem::path homeDir() { return pathFromUtf8(getEnv("USERPROFILE")); }
+
+Status restrictToOwner(const std::filesystem::path& path) {
+  auto fail = [&](const char* what, DWORD code) {
+    return errorf("{} {}: {}", what, pathToUtf8(path), win::errorText(code));
+  };
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return fail("token", GetLastError());
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  bool got = size && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  DWORD code = GetLastError();
+  CloseHandle(token);
+  if (!got) return fail("token user", code);
+  PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+
+  EXPLICIT_ACCESSW entry{};
+  entry.grfAccessPermissions = GENERIC_ALL;
+  entry.grfAccessMode = SET_ACCESS;
+  entry.grfInheritance = NO_INHERITANCE;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  entry.Trustee.TrusteeType = TRUSTEE_IS_USER;
+  entry.Trustee.ptstrName = static_cast<LPWSTR>(sid);
+  PACL acl = nullptr;
+  if (DWORD rc = SetEntriesInAclW(1, &entry, nullptr, &acl); rc != ERROR_SUCCESS) return fail("access list", rc);
+  std::unique_ptr<ACL, decltype(&LocalFree)> owned(acl, &LocalFree);
+  std::wstring wide = path.wstring();
+  DWORD rc = SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                   nullptr, acl, nullptr);
+  // File systems without access lists (FAT on a stick) have nothing to restrict.
+  if (rc != ERROR_SUCCESS && rc != ERROR_NOT_SUPPORTED && rc != ERROR_INVALID_FUNCTION) return fail("access list", rc);
+  return {};
+}
 
 }  // namespace tavro::platform

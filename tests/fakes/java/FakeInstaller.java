@@ -8,7 +8,9 @@ import java.util.regex.Pattern;
 
 /**
  * Stands in for a loader installer in install tests, run as
- * "java -jar installer.jar --installClient <game folder>". It prints a few lines, then follows
+ * "java -jar installer.jar --installClient <game folder>" (or "--installServer <server folder>",
+ * which creates every file the jar's entry "fake-server-files.txt" lists, one relative path a
+ * line, in place of a version file). It prints a few lines, then follows
  * the entry "fake-installer.txt" of its own jar (default "install"):
  *   install  - write versions/<id>/<id>.json for the id of the jar's version.json
  *   fail     - exit with code 3 without writing anything
@@ -18,8 +20,9 @@ import java.util.regex.Pattern;
  */
 public class FakeInstaller {
   public static void main(String[] args) throws IOException, InterruptedException {
-    if (args.length != 2 || !args[0].equals("--installClient")) {
-      System.err.println("usage: --installClient <dir>");
+    boolean server = args.length == 2 && args[0].equals("--installServer");
+    if (args.length != 2 || !(server || args[0].equals("--installClient"))) {
+      System.err.println("usage: --installClient|--installServer <dir>");
       System.exit(2);
     }
     Path mcDir = Path.of(args[1]);
@@ -33,6 +36,17 @@ public class FakeInstaller {
     }
     if (what.equals("nothing")) return;
     if (what.equals("wait")) for (;;) Thread.sleep(1000);
+    if (server) {
+      String files = resource("fake-server-files.txt");
+      for (String rel : (files == null ? "" : files).split("\n")) {
+        if (rel.isBlank()) continue;
+        Path file = mcDir.resolve(rel.trim());
+        Files.createDirectories(file.getParent());
+        Files.writeString(file, "made by the installer\n");
+      }
+      System.out.println("server installed");
+      return;
+    }
     String version = resource("version.json");
     Matcher m = Pattern.compile("\"id\"\\s*:\\s*\"([^\"]+)\"").matcher(version == null ? "" : version);
     if (!m.find()) {

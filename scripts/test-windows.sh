@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The Windows part of scripts/test.sh: cross-builds the Windows program and its tests, runs the
+# Wine smoke test (the Linux build in build/ drives it), then the Windows unit tests under Wine
+# in a fresh prefix under build/windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+start=$SECONDS
+bash scripts/build-windows.sh
+echo "windows build: $((SECONDS - start)) s"
+
+(cd build && ctest --output-on-failure --timeout 900 -L wine)
+
+export WINEPREFIX=$PWD/build/windows/wine-prefix
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# One Wine server for the whole run, instead of one started and stopped per test program.
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+"$wineserver" -p
+tests/windows/wine-run.sh wineboot --init >/dev/null 2>&1
+status=0
+(cd build/windows && ctest --output-on-failure -j2 --timeout 600) || status=$?
+"$wineserver" -k || true
+echo "windows part: $((SECONDS - start)) s"
+exit $status

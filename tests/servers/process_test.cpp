@@ -1,0 +1,240 @@
+// Server processes through the real routes, with a fake Java server program: status,
+// players, commands, stop, kill, crashes, restart, stopping several and quitting.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app/app.h"
+#include "app/settings.h"
+#include "core/json_impl.h"
+#include "core/utf8_path.h"
+#include "fakes/java_home.h"
+#include "fakes/temp_dir.h"
+#include "fakes/test_app.h"
+#include "java/discovery.h"
+#include "servers/module.h"
+#include "servers/server_proc.h"
+#include "tasks/log_buffer.h"
+#include "tasks/task.h"
+#include "util/file_io.h"
+#include "util/files.h"
+
+namespace tavro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::TestApp;
+
+// Polls `ok` for up to 30 s of real time.
+bool eventually(const std::function<bool()>& ok) {
+  for (int i = 0; i < 1500; i++) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return ok();
+}
+
+class ServerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = std::make_unique<TestApp>();
+    (void)updateSettings(app->app(), [](Settings& s) { s.javaPath = pathToUtf8(testing::buildJavaHome()); });
+  }
+  void TearDown() override { clock::reset(); }
+
+  ServerManager& sm() { return serverManager(app->app()); }
+
+  // An installed vanilla server that runs the fake server program; `mode` goes into its
+  // fake-server.txt.
+  std::string makeServer(const std::string& name, const std::string& mode = "") {
+    auto c = sm().Create(name, "vanilla", "1.21.4", 512, true).value();
+    c.installed = true;
+    c.command = std::vector<std::string>{"-jar", "server.jar"};
+    EXPECT_TRUE(sm().Save(c));
+    EXPECT_TRUE(copyFile(pathFromUtf8(TAVRO_FAKE_SERVER_JAR), sm().Dir(c.id) / "server.jar"));
+    if (!mode.empty()) EXPECT_TRUE(writeFileAtomic(sm().Dir(c.id) / "fake-server.txt", mode));
+    return c.id;
+  }
+  Json post(const std::string& id, const std::string& action, const std::string& body = "") {
+    auto a = app->call("POST", "/api/servers/" + id + "/" + action, body);
+    auto doc = parseJson(a.body);
+    return doc ? *doc : Json();
+  }
+  // The server's view in the state snapshot.
+  Json stateOf(const std::string& id) {
+    auto doc = parseJson(app->call("GET", "/api/state").body).value();
+    for (const auto& s : doc["servers"])
+      if (s["id"] == id) return s;
+    return Json();
+  }
+  std::string status(const std::string& id) { return stateOf(id).value("status", ""); }
+  void start(const std::string& id) {
+    auto answer = post(id, "start");
+    ASSERT_TRUE(answer.contains("taskId")) << answer.dump();
+    ASSERT_TRUE(eventually([&] { return status(id) == "running"; })) << status(id) << "\n" << logText(id);
+  }
+  std::string logText(const std::string& id) {
+    auto doc = parseJson(app->call("GET", "/api/servers/" + id + "/log?since=0").body).value();
+    std::string out;
+    for (const auto& l : doc["lines"]) out += l.get<std::string>() + "\n";
+    return out;
+  }
+  std::string commands(const std::string& id) {
+    auto text = readFile(sm().Dir(id) / "commands.txt");
+    return text ? *text : "";
+  }
+
+  std::unique_ptr<TestApp> app;
+};
+
+TEST(ConsoleLines, StatusAndPlayers) {
+  ServerProc p;
+  struct Step {
+    std::string line, status;
+    std::set<std::string> players;
+  };
+  std::vector<Step> steps = {
+      {"[12:00:00] [Server thread/INFO]: Preparing spawn area: 2%", "starting", {}},
+      {"[12:00:01] [Server thread/INFO]: Done (3.2s)! For help, type \"help\"", "running", {}},
+      {"[12:00:02] [Server thread/INFO]: Steve joined the game", "running", {"Steve"}},
+      {"[12:00:02] [Server thread/INFO]: .Bedrock_Kid joined the game", "running", {".Bedrock_Kid", "Steve"}},
+      {"[12:00:03] [Server thread/INFO]: <Steve> Alex joined the game", "running", {".Bedrock_Kid", "Steve"}},
+      {"INFO] Player connected: Big Bob, xuid: 1", "running", {".Bedrock_Kid", "Big Bob", "Steve"}},
+      {"INFO] Player disconnected: Big Bob, xuid: 1", "running", {".Bedrock_Kid", "Steve"}},
+      {"[12:00:04] [Server thread/INFO]: Steve left the game", "running", {".Bedrock_Kid"}},
+  };
+  for (const auto& s : steps) {
+    applyConsoleLine(p, s.line);
+    EXPECT_EQ(p.status, s.status) << s.line;
+    EXPECT_EQ(p.players, s.players) << s.line;
+  }
+  // Only a starting server is switched; Bedrock's own start line counts too.
+  p.status = "stopping";
+  applyConsoleLine(p, "Done (1s)!");
+  EXPECT_EQ(p.status, "stopping");
+  ServerProc b;
+  b.geyserFinish = true;
+  auto fx = applyConsoleLine(b, "[2026-12-17 12:00:01:000 INFO] Server started.");
+  EXPECT_EQ(b.status, "running");
+  EXPECT_TRUE(fx.finishGeyser);
+  EXPECT_EQ(replaceInvalidUtf8("ok \xff Ж \xd0"), "ok ? Ж ?");
+}
+
+TEST_F(ServerProcess, RunPlayersCommandsStop) {
+  std::string id = makeServer("Дом");
+  EXPECT_EQ(post(id, "command", R"({"line":"say hi"})")["error"], "сервер не запущен");
+  start(id);
+  auto view = stateOf(id);
+  EXPECT_TRUE(view.contains("started"));
+  EXPECT_EQ(post(id, "start")["taskId"].is_string(), true);  // the task itself fails
+  EXPECT_EQ(post(id, "command", R"({"line":"  /join Steve "})").dump(), R"({"ok":true})");
+  post(id, "command", R"({"line":"join Alex"})");
+  ASSERT_TRUE(eventually([&] { return stateOf(id)["players"] == Json::array({"Alex", "Steve"}); })) << logText(id);
+  post(id, "command", R"({"line":"leave Steve"})");
+  ASSERT_TRUE(eventually([&] { return stateOf(id)["players"] == Json::array({"Alex"}); }));
+  post(id, "command", R"({"line":"/say привет"})");
+  ASSERT_TRUE(eventually([&] { return logText(id).find("[Server] привет") != std::string::npos; }));
+  std::string log = logText(id);
+  EXPECT_NE(log.find("[Tavro] Запускаю сервер «Дом» (Vanilla 1.21.4), порт 25565"), std::string::npos);
+  EXPECT_NE(log.find("> join Steve\n"), std::string::npos);
+  EXPECT_NE(log.find("> say привет\n"), std::string::npos);
+  EXPECT_EQ(commands(id).substr(0, 11), "join Steve\n");
+
+  EXPECT_EQ(app->call("DELETE", "/api/servers/" + id).body, "{\"error\":\"сначала остановите сервер\"}\n");
+  EXPECT_NE(post(id, "reinstall").dump().find("сначала остановите сервер"), std::string::npos);
+  EXPECT_TRUE(sm().AnyRunning());
+  post(id, "stop");
+  ASSERT_TRUE(eventually([&] { return status(id) == "stopped"; }));
+  EXPECT_EQ(stateOf(id)["players"], Json::array());
+  EXPECT_NE(logText(id).find("[Tavro] Сервер остановлен (код 0)"), std::string::npos);
+  EXPECT_FALSE(sm().AnyRunning());
+
+  // The console log outlives the process and carries on with the next start.
+  start(id);
+  EXPECT_NE(logText(id).find("[Tavro] Сервер остановлен (код 0)"), std::string::npos);
+  post(id, "kill");
+  ASSERT_TRUE(eventually([&] { return status(id) == "stopped"; }));
+}
+
+TEST_F(ServerProcess, CrashedOnlyWithoutStopRequest) {
+  std::string crashing = makeServer("A");
+  start(crashing);
+  post(crashing, "command", R"({"line":"crash"})");
+  ASSERT_TRUE(eventually([&] { return status(crashing) == "crashed"; }));
+  EXPECT_NE(logText(crashing).find("[Tavro] Сервер остановлен (код 1)"), std::string::npos);
+
+  std::string stopCode = makeServer("B", "stop-code 3");
+  start(stopCode);
+  post(stopCode, "stop");
+  ASSERT_TRUE(eventually([&] { return status(stopCode) != "stopping"; }));
+  EXPECT_EQ(status(stopCode), "stopped");
+  EXPECT_NE(logText(stopCode).find("(код 3)"), std::string::npos);
+
+  // Restart after a crash: the new process replaces the record.
+  auto task = post(crashing, "restart");
+  ASSERT_TRUE(task.contains("taskId"));
+  ASSERT_TRUE(eventually([&] { return status(crashing) == "running"; }));
+  auto t = app->app().tasks.Get(task["taskId"].get<std::string>());
+  ASSERT_TRUE(eventually([&] { return t->view().status == "done"; })) << t->view().error;
+  EXPECT_EQ(t->Title(), "Перезапуск «A»");
+}
+
+TEST_F(ServerProcess, IgnoredStopEndsWithKill) {
+  std::string id = makeServer("Упрямый", "ignore-stop");
+  start(id);
+  clock::setSpeed(100);  // the 40 s limit passes in 0.4 s
+  post(id, "stop");
+  EXPECT_EQ(status(id), "stopping");
+  ASSERT_TRUE(eventually([&] { return status(id) == "stopped"; })) << status(id);
+  EXPECT_NE(commands(id).find("stop\n"), std::string::npos);
+  EXPECT_NE(logText(id).find("Stopping the server"), std::string::npos);
+}
+
+TEST_F(ServerProcess, StopAllSideBySideAndAtQuit) {
+  std::vector<std::string> ids = {makeServer("A", "ignore-stop"), makeServer("B"), makeServer("C", "ignore-stop")};
+  for (const auto& id : ids) start(id);
+  clock::setSpeed(100);
+  sm().StopAll();
+  for (const auto& id : ids) {
+    EXPECT_EQ(status(id), "stopped") << id;
+    EXPECT_NE(commands(id).find("stop\n"), std::string::npos) << id;
+  }
+
+#ifndef _WIN32
+  // Quitting the launcher stops what still runs. The data folder goes with the test App, so
+  // the server's record of commands lives outside it.
+  clock::reset();
+  testing::TempDir outside;
+  std::string last = makeServer("D");
+  fs::create_symlink(outside.path() / "commands.txt", sm().Dir(last) / "commands.txt");
+  start(last);
+  app.reset();
+  EXPECT_EQ(readFile(outside.path() / "commands.txt").value(), "stop\n");
+#endif
+}
+
+#ifndef _WIN32
+TEST_F(ServerProcess, BedrockBannedPlayerKicked) {
+  auto c = sm().Create("Край", "bedrock", "", 0, false).value();
+  c.installed = true;
+  c.command = std::vector<std::string>{"bedrock_server.exe"};
+  ASSERT_TRUE(sm().Save(c));
+  fs::path exe = sm().Dir(c.id) / "bedrock_server.exe";
+  ASSERT_TRUE(writeFileAtomic(exe, "#!/bin/sh\nexec '" + pathToUtf8(javaBin(testing::buildJavaHome(), true)) +
+                                       "' -jar '" + TAVRO_FAKE_SERVER_JAR + "' bedrock\n"));
+  fs::permissions(exe, fs::perms::owner_all);
+  ASSERT_TRUE(writeFileAtomic(bedrockBansPath(app->app(), c.id), R"([{"name":"bad guy","source":"Tavro"}])"));
+  start(c.id);
+  post(c.id, "command", R"({"line":"join Bad Guy"})");
+  post(c.id, "command", R"({"line":"join Good Guy"})");
+  ASSERT_TRUE(eventually([&] { return commands(c.id).find("kick") != std::string::npos; })) << logText(c.id);
+  ASSERT_TRUE(eventually([&] { return stateOf(c.id)["players"].size() == 2; }));
+  EXPECT_EQ(commands(c.id), "join Bad Guy\njoin Good Guy\nkick \"Bad Guy\" Вы заблокированы на этом сервере\n");
+}
+#endif
+
+}  // namespace
+}  // namespace tavro
