@@ -203,8 +203,8 @@ Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink&
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 90L);
   curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 64L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  // Addresses come from catalogues and pack files: never let one read a local file or
-  // speak another protocol.
+  // Addresses come from catalogues and pack files: newRequest takes only web addresses, and
+  // redirects may not lead elsewhere either (curl's default also follows them to FTP).
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/utf8_path.h"
+#include "fakes/catalog_answers.h"
 #include "fakes/fake_service.h"
 #include "fakes/temp_dir.h"
 #include "remote/json_request.h"
@@ -100,6 +101,32 @@ TEST_F(Downloads, ChecksumMismatchIsRetriedThenFails) {
   EXPECT_EQ(svc.count(), 4u);
   EXPECT_FALSE(std::filesystem::exists(dir / "bad.jar"));
   EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(Downloads, Sha512IsCheckedInsteadOfSha1WhenGiven) {
+  DL right = job("right.jar", "actual");
+  right.SHA1 = sha1Hex("expected");  // not looked at beside a SHA-512
+  right.SHA512 = testing::sha512Of("actual");
+  DL wrong = job("wrong.jar", "actual");
+  wrong.SHA512 = testing::sha512Of("expected");
+  ASSERT_TRUE(downloadAll(ctx, nullptr, "x", {right}, false).ok());
+  auto st = downloadAll(ctx, nullptr, "x", {wrong}, true);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().text(), "wrong.jar: контрольная сумма не совпала: wrong.jar");
+  EXPECT_FALSE(std::filesystem::exists(dir / "wrong.jar"));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// Addresses come from catalogues and pack files: a redirect never leads to another protocol
+// (here an FTP session with the same service).
+TEST_F(Downloads, RedirectsStayOnTheWeb) {
+  const std::string host = "127.0.0.1:" + std::to_string(svc.port());
+  svc.answer("GET /moved", {302, "", "text/plain", {{"Location", "ftp://" + host + "/x"}}});
+  int before = svc.connectionsAccepted();
+  DL moved{svc.url() + "/moved", pathToUtf8(dir / "moved.jar"), "", 0, false, {}};
+  EXPECT_FALSE(downloadFile(ctx, moved).ok());
+  EXPECT_EQ(svc.connectionsAccepted(), before + 1);  // the redirect's own request only
+  EXPECT_FALSE(std::filesystem::exists(dir / "moved.jar"));
 }
 
 TEST_F(Downloads, OptionalAndRequiredNotFound) {
