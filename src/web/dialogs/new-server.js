@@ -7,8 +7,6 @@ import { act, api, errorBox, modal, toast, watchTask } from "../core/shell.js";
 import { SERVER_TYPES } from "../pages/servers.js";
 
 addTexts({
-  "Новый сервер": "New server",
-  "Версия Minecraft": "Minecraft version",
   "Тип сервера": "Server type",
   "Например: Сервер для друзей": "For example: A server for friends",
   "Последняя версия": "Latest version",
