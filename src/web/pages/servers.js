@@ -142,7 +142,7 @@ function liveServer(id, el, draw) {
 export async function servers() {
   const list = await api("GET", "/api/servers");
   const tiles = list.map((s) => {
-    const status = h("span");
+    const status = h("small");
     const actions = h("div", { class: "tile-actions" });
     liveServer(s.id, status, (v) => [serverStatus(v), raw(` · ${tr("Порт")} ${v.port}${v.type === "crossplay" && v.bedrockPort ? " / " + v.bedrockPort : ""}`)]);
     liveServer(s.id, actions, serverButtons);
