@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { assertNoConsoleErrors, openRoute, screenshot, useLauncherAndBrowser } from './harness.mjs';
+import { assertNoConsoleErrors, chooseFiles, openRoute, screenshot, useLauncherAndBrowser } from './harness.mjs';
 
 const env = useLauncherAndBrowser({ settings: { uiLang: 'ru' } });
 
@@ -56,7 +56,7 @@ test('a server created, started, commanded and stopped from its pages', async ()
   for (const p of [page, small, list, wide]) assertNoConsoleErrors(p);
 });
 
-test('the settings tab writes server.properties and the plugins tab lists the folder', async () => {
+test('the settings tab writes server.properties; the plugins tab uploads and switches off a plugin', async () => {
   const { server } = await env.launcher.api('POST', '/api/servers', { name: 'Плагинный', type: 'paper', mcVersion: '1.20.1', eula: true });
   const page = await openRoute(env, `server/${server.id}?tab=settings`);
   await page.getByLabel('Максимум игроков').fill('7');
@@ -69,6 +69,11 @@ test('the settings tab writes server.properties and the plugins tab lists the fo
 
   await page.getByRole('tab', { name: 'Плагины' }).click();
   await page.getByText('Здесь пока пусто.').waitFor();
+  await chooseFiles(page, page.getByRole('button', { name: 'Загрузить файл' }), { name: 'essentials.jar', mimeType: 'application/java-archive', buffer: Buffer.from('jar') });
+  await page.locator('.content-row[data-file="essentials.jar"] .switch').click();
+  await page.locator('.content-row.off[data-file="essentials.jar.disabled"]').waitFor();
+  const files = await env.launcher.api('GET', `/api/servers/${server.id}/files?kind=plugins`);
+  assert.deepEqual(files.map((f) => [f.file, f.enabled]), [['essentials.jar.disabled', false]]);
   assert.equal(await page.getByRole('link', { name: 'Найти в каталоге' }).getAttribute('href'),
     `#/catalog?type=plugin&target=${encodeURIComponent('server:' + server.id)}`);
   assertNoConsoleErrors(page);
