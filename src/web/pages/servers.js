@@ -171,7 +171,7 @@ function addressCard(s) {
   if (addrs.length && hasBedrock(s) && bedrockPort)
     rows.push(h("div", { class: "addr-row" }, h("span", { class: "muted" }, "Адрес для Bedrock"), addrs.map((a) => copyable(`${a}:${bedrockPort}`)),
       h("a", { class: "btn small", href: `minecraft://connect/?serverUrl=${encodeURIComponent(addrs[0])}&serverPort=${bedrockPort}` }, "Подключиться из Bedrock"),
-      h("a", { class: "btn small", href: `minecraft://?addExternalServer=${encodeURIComponent(s.name.replace(/\|/g, " ") + "|" + addrs[0] + ":" + bedrockPort)}` }, "Добавить в Bedrock")));
+      h("a", { class: "btn small", href: `minecraft://?addExternalServer=${encodeURIComponent(s.name.replace(/\|/g, " "))}|${addrs[0]}:${bedrockPort}` }, "Добавить в Bedrock")));
   return rows;
 }
 
