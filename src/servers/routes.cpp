@@ -213,7 +213,18 @@ void registerRoutes(api::Router& r, App& app, ServerManager& sm) {
     for (const auto& [k, v] : readProperties(sm.Dir(c->id) / "server.properties", propMode(*c))) out[k] = v;
     return out;
   });
-  r.notReady("GET /api/servers/{id}/files");
+  r.handleJSON("GET /api/servers/{id}/files", [&sm](api::Request& req) -> Result<Json> {
+    auto c = sm.Get(req.param("id"));
+    if (!c) return c.error();
+    std::string kind = req.queryValue("kind");
+    if (kind == "worlds") return Error("функция ещё не готова");  // worlds come with the worlds page
+    if (kind != "plugins" && kind != "mods") return Error("неизвестная папка");
+    auto files = listContent(sm.Dir(c->id), kind);
+    if (!files) return files.error();
+    Json out = Json::array();
+    for (const auto& f : *files) out.push_back(toJson(f));
+    return out;
+  });
 }
 
 }  // namespace tavro::servers

@@ -92,6 +92,9 @@ const DICT = {
   "Моды": "Mods",
   "Ресурспаки": "Resource packs",
   "Шейдеры": "Shaders",
+  "Плагины": "Plugins",
+  "Версия Minecraft": "Minecraft version",
+  "Адрес скопирован": "Address copied",
   "Свои треки": "My tracks",
 
   // Task messages from the launcher

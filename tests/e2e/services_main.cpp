@@ -1,5 +1,5 @@
 // The outside web services for browser tests: a fake service with a small vanilla version
-// whose game is the fake game jar, and Modrinth answering in the shape of the real service
+// whose game is the fake game jar and whose server is the fake server jar, and Modrinth answering in the shape of the real service
 // (a mod whose required dependency is Fabric API), written into endpoints.json of a data
 // folder so a real launcher started on that folder talks only to it. It also writes a
 // Modrinth pack of that vanilla version, "e2e-pack.mrpack", beside the data folder for tests
@@ -138,16 +138,19 @@ void waitForEnd() {
 
 int run(const std::filesystem::path& dataDir) {
   auto jar = tavro::readFile(TAVRO_FAKE_GAME_JAR);
-  if (!jar) {
-    std::fprintf(stderr, "e2e services: %s\n", jar.error().text().c_str());
-    return 1;
-  }
+  auto serverJar = tavro::readFile(TAVRO_FAKE_SERVER_JAR);
+  for (const auto* read : {&jar, &serverJar})
+    if (!*read) {
+      std::fprintf(stderr, "e2e services: %s\n", read->error().text().c_str());
+      return 1;
+    }
   FakeService svc;
   VanillaFixture fx;
   fx.opts.id = "1.20.1";
   fx.opts.mainClass = "FakeGame";
   fx.opts.clientJar = *jar;
   fx.opts.serveOptional = true;
+  fx.opts.serverJar = *serverJar;
   fx.serve(svc);
   serveModrinth(svc);
   writeModpack(svc, dataDir.parent_path() / "e2e-pack.mrpack");

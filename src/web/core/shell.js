@@ -3,7 +3,7 @@
 // chips, the hash router, the appearance engine and the music player. One module rather than
 // one per part: each module is a request of its own on the first load (see docs/ARCHITECTURE.md).
 import { getLang, setLang, tr } from "../i18n.js";
-import { $, card, clear, h, icon, pageHead, raw } from "./dom.js";
+import { $, clear, h, icon, raw } from "./dom.js";
 
 // ---------- launcher calls ----------
 
@@ -345,16 +345,6 @@ export async function route() {
 }
 // A render (or a load it started) belongs to a route the user has already left.
 export const stale = (ctx) => ctx.seq !== routeSeq;
-
-// A page whose features arrive later: its heading, and the answer of its route (an error
-// until the feature is built).
-export function pendingPage(title, path) {
-  return async () => {
-    const note = h("p", { class: "muted" }, "Загрузка…");
-    api("GET", path).then(() => clear(note)).catch((e) => clear(note, e.message));
-    return h("div", { class: "page" }, pageHead(title), card(null, note));
-  };
-}
 
 // ---------- appearance ----------
 

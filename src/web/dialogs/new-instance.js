@@ -13,7 +13,6 @@ addTexts({
   "новейшая": "latest",
   "Сборка «%s» устанавливается": "Instance “%s” is being installed",
   "Не удалось загрузить список версий": "Couldn't load the version list",
-  "Версия Minecraft": "Minecraft version",
   "Версия загрузчика": "Loader version",
   "Загрузчик модов": "Mod loader",
   "Например: Выживание с друзьями": "For example: Survival with friends",

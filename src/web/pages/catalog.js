@@ -11,7 +11,6 @@ import { LOADERS, modded } from "./play.js";
 
 addTexts({
   "Сборки": "Modpacks",
-  "Плагины": "Plugins",
   "Датапаки": "Data packs",
   "По релевантности": "By relevance",
   "По скачиваниям": "By downloads",

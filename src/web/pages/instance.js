@@ -40,27 +40,40 @@ addTexts({
 });
 
 // Content folders shown as tabs: the tab's label, the catalogue type that fills it and the
-// files an upload accepts (worlds have neither).
-const CONTENT_KINDS = {
+// files an upload accepts (worlds have neither). Plugins are a server's, never an instance's.
+export const CONTENT_KINDS = {
   mods: ["Моды", "mod", ".jar"],
   resourcepacks: ["Ресурспаки", "resourcepack", ".zip"],
   shaderpacks: ["Шейдеры", "shader", ".zip"],
   saves: ["Миры", null, null],
+  plugins: ["Плагины", "plugin", ".jar"],
 };
 
-// One content folder: its files with a switch and a bin, and the actions of the folder.
-// Returns the view and a function that lists the folder again.
-function contentTab(inst, kind) {
-  const [, type, accept] = CONTENT_KINDS[kind];
+// Where an instance's content folders are listed, changed, filled and opened.
+const instanceFolders = (inst) => {
   const base = `/api/instances/${encodeURIComponent(inst.id)}`;
+  return {
+    list: (kind) => `${base}/content?kind=${kind}`,
+    change: (action) => `${base}/content/${action}`,
+    upload: (kind) => `${base}/upload?kind=${kind}`,
+    open: (kind) => `${base}/open?kind=${kind}`,
+    target: "instance:" + inst.id,
+  };
+};
+
+// One content folder of an instance or a server (`at` says where its routes are): its files
+// with a switch and a bin, and the actions of the folder. Returns the view and a function
+// that lists the folder again.
+export function contentTab(at, kind) {
+  const [, type, accept] = CONTENT_KINDS[kind];
   const list = h("div", { class: "mini-list content-list" });
   const load = async () => {
     try {
-      const files = await api("GET", `${base}/content?kind=${kind}`);
+      const files = await api("GET", at.list(kind));
       clear(list, files.length ? files.map(row) : h("p", { class: "muted" }, kind === "saves" ? "Миры появятся здесь, когда вы создадите их в игре." : "Здесь пока пусто."));
     } catch (e) { clear(list, h("p", { class: "note error-text" }, e.message)); }
   };
-  const change = (action, f) => api("POST", `${base}/content/${action}`, { kind, file: f.file });
+  const change = (action, f) => api("POST", at.change(action), { kind, file: f.file });
   const row = (f) => {
     const shown = f.title || (f.isDir ? f.name : f.name.replace(/\.(jar|zip)$/i, ""));
     const onOff = kind === "saves" ? null : h("label", { class: "switch" },
@@ -78,23 +91,23 @@ function contentTab(inst, kind) {
       } }, icon("trash")));
   };
   const upload = (btn) => pickFiles(accept, true, (files) => act(btn, "Не получилось загрузить", async () => {
-    await uploadFiles(`${base}/upload?kind=${kind}`, files);
+    await uploadFiles(at.upload(kind), files);
     toast("Загружено");
     await load();
   }));
   load();
   const view = h("div", { class: "stack" },
     h("div", { class: "row" },
-      type ? h("a", { class: "btn accent", href: `#/catalog?type=${type}&target=${encodeURIComponent("instance:" + inst.id)}` }, icon("search"), "Найти в каталоге") : null,
+      type ? h("a", { class: "btn accent", href: `#/catalog?type=${type}&target=${encodeURIComponent(at.target)}` }, icon("search"), "Найти в каталоге") : null,
       accept ? h("button", { class: "btn", onclick: (e) => upload(e.currentTarget) }, icon("upload"), "Загрузить файл") : null,
-      h("button", { class: "btn", onclick: (e) => act(e.currentTarget, "Не получилось открыть папку", () => api("POST", `${base}/open?kind=${kind}`)) }, icon("folder"), "Открыть папку")),
+      h("button", { class: "btn", onclick: (e) => act(e.currentTarget, "Не получилось открыть папку", () => api("POST", at.open(kind))) }, icon("folder"), "Открыть папку")),
     list);
   return { view, load };
 }
 
 // A console of log lines fetched from `url` with ?since=; a `next` that goes backwards means a
 // new run, so the view starts over.
-function consoleView(url, tab) {
+export function consoleView(url, tab) {
   const box = h("div", { class: "console", role: "log" });
   let next = 0, lines = 0, busy = false;
   const kind = (l) => /\b(ERROR|FATAL|SEVERE)\b|Exception|Caused by/.test(l) ? "err" : /\bWARN(ING)?\b/.test(l) ? "warn" : /^(\[Tavro\]|> )/.test(l) ? "me" : null;
@@ -125,7 +138,7 @@ function consoleView(url, tab) {
 
 // Mods only for modded instances; the content tabs come before the log and the settings.
 const instanceTabs = (inst) => [
-  ...Object.entries(CONTENT_KINDS).filter(([kind]) => kind !== "mods" || modded(inst)).map(([kind, [label]]) => [kind, label]),
+  ...Object.entries(CONTENT_KINDS).filter(([kind]) => kind !== "plugins" && (kind !== "mods" || modded(inst))).map(([kind, [label]]) => [kind, label]),
   ["log", "Журнал"], ["settings", "Настройки"],
 ];
 
@@ -147,7 +160,7 @@ export async function instance(ctx) {
     runCleanups(true);
     history.replaceState(null, "", `#/instance/${encodeURIComponent(inst.id)}?tab=${id}`);
     bar.querySelectorAll(".tab").forEach((b) => b.classList.toggle("on", b.dataset.tab === id));
-    content = CONTENT_KINDS[id] ? contentTab(inst, id) : null;
+    content = CONTENT_KINDS[id] ? contentTab(instanceFolders(inst), id) : null;
     clear(body, content ? content.view : id === "log" ? consoleView(`/api/instances/${inst.id}/log`, true) : instanceSettings(inst));
   };
   const bar = h("div", { class: "tabs", role: "tablist" }, tabs.map(([id, label]) => h("button", { class: "tab", role: "tab", "data-tab": id, onclick: () => show(id) }, label)));

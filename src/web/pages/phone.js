@@ -13,7 +13,6 @@ addTexts({
   "QR-код": "QR code",
   "Отсканируйте камерой телефона": "Scan with your phone's camera",
   "Или откройте адрес в браузере телефона:": "Or open this address in the phone's browser:",
-  "Адрес скопирован": "Address copied",
   "Включите доступ — здесь появится QR-код.": "Turn on access and a QR code will appear here.",
   "Управляйте лаунчером с телефона: запускайте сборки и серверы, ставьте моды.":
     "Control the launcher from your phone: start instances and servers, install mods.",

@@ -269,6 +269,9 @@ function importPack(btn) {
 }
 
 const SERVER_STATUS = { running: "Работает", starting: "Запускается", stopping: "Останавливается", stopped: "Выключен", crashed: "Упал" };
+// A server's status, with the number of players online while it runs.
+export const serverStatus = (s) => h("small", { class: "status " + s.status }, SERVER_STATUS[s.status] || raw(s.status),
+  s.status === "running" ? raw(" · " + (s.players || []).length) : null);
 
 function serversCard() {
   const body = h("div", { class: "mini-list" });
@@ -284,7 +287,7 @@ function serversCard() {
       const on = s.status === "running" || s.status === "starting";
       const action = on ? "stop" : "start";
       return h("div", { class: "mini-row" }, h("a", { href: `#/server/${encodeURIComponent(s.id)}` }, h("b", null, raw(s.name)),
-        h("small", { class: "status " + s.status }, SERVER_STATUS[s.status] || raw(s.status), s.status === "running" ? raw(" · " + (s.players || 0)) : null)),
+        serverStatus(s)),
       h("button", { class: "btn small" + (on ? "" : " accent"), disabled: s.status === "stopping", onclick: (e) => act(e.currentTarget, "Не получилось", async () => {
         const r = await api("POST", `/api/servers/${s.id}/${action}`);
         if (r && r.taskId) watchTask(r.taskId, { onError: (t) => errorBox("Сервер", t.error) });

@@ -1,0 +1,80 @@
+// The servers pages against the real launcher: a vanilla server made in the new-server dialog
+// (its software is the fake server program), started from its page, given a console command
+// whose answer shows in the console, and stopped; the pages at both window sizes.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { assertNoConsoleErrors, chooseFiles, openRoute, screenshot, useLauncherAndBrowser } from './harness.mjs';
+
+const env = useLauncherAndBrowser({ settings: { uiLang: 'ru' } });
+
+test('a server created, started, commanded and stopped from its pages', async () => {
+  const page = await openRoute(env, 'servers');
+  await page.getByRole('button', { name: 'Новый сервер' }).click();
+  const dialog = page.locator('.modal');
+  await dialog.locator('[data-type="vanilla"]').click();
+  await dialog.getByLabel('Версия Minecraft').locator('option[value="1.20.1"]').waitFor({ state: 'attached' });
+  await dialog.locator('input[type=text]').fill('Сервер друзей');
+  // Without the EULA nothing is created.
+  await dialog.getByRole('button', { name: 'Создать' }).click();
+  await page.locator('.toast', { hasText: 'Нужно принять EULA' }).waitFor();
+  await dialog.getByRole('checkbox', { name: /EULA/ }).check();
+  await dialog.getByRole('button', { name: 'Создать' }).click();
+
+  await page.locator('#main [data-page="server"]').waitFor();
+  const head = page.locator('.page-head');
+  await head.getByRole('button', { name: 'Запустить' }).click({ timeout: 60_000 });
+  await head.getByText('Работает').waitFor({ timeout: 30_000 });
+  await head.getByRole('button', { name: 'Перезапуск' }).waitFor();
+
+  const log = page.locator('.console');
+  await log.getByText('Done (').waitFor();
+  const line = page.getByRole('textbox', { name: /Команда сервера/ });
+  await line.fill('/say Привет всем');
+  await line.press('Enter');
+  await log.getByText('[Server] Привет всем').waitFor();
+  assert.equal(await line.inputValue(), '');
+  await line.press('ArrowUp');
+  assert.equal(await line.inputValue(), '/say Привет всем');
+  await screenshot(page, 'server-1280.png');
+
+  const [{ id }] = await env.launcher.api('GET', '/api/servers');
+  const small = await openRoute(env, `server/${id}?tab=console`, { width: 390, height: 844 });
+  await small.locator('.console').getByText('[Server] Привет всем').waitFor();
+  await screenshot(small, 'server-390.png');
+  const list = await openRoute(env, 'servers', { width: 390, height: 844 });
+  await list.locator('.tile', { hasText: 'Сервер друзей' }).getByText('Работает · 0').waitFor();
+  await screenshot(list, 'servers-390.png');
+
+  await head.getByRole('button', { name: 'Стоп' }).click();
+  await head.getByText('Выключен').waitFor({ timeout: 30_000 });
+  await log.getByText('Stopping the server').waitFor();
+  await head.getByRole('button', { name: 'Запустить' }).waitFor();
+  const wide = await openRoute(env, 'servers');
+  await wide.locator('.tile', { hasText: 'Сервер друзей' }).getByText('Выключен').waitFor();
+  await screenshot(wide, 'servers-1280.png');
+  for (const p of [page, small, list, wide]) assertNoConsoleErrors(p);
+});
+
+test('the settings tab writes server.properties; the plugins tab uploads and switches off a plugin', async () => {
+  const { server } = await env.launcher.api('POST', '/api/servers', { name: 'Плагинный', type: 'paper', mcVersion: '1.20.1', eula: true });
+  const page = await openRoute(env, `server/${server.id}?tab=settings`);
+  await page.getByLabel('Максимум игроков').fill('7');
+  await page.getByRole('checkbox', { name: 'Разрешить полёт' }).check();
+  await page.getByRole('button', { name: 'Сохранить' }).click();
+  await page.locator('.toast', { hasText: 'Сохранено' }).waitFor();
+  const props = await env.launcher.api('GET', `/api/servers/${server.id}/properties`);
+  assert.equal(props['max-players'], '7');
+  assert.equal(props['allow-flight'], 'true');
+
+  await page.getByRole('tab', { name: 'Плагины' }).click();
+  await page.getByText('Здесь пока пусто.').waitFor();
+  await chooseFiles(page, page.getByRole('button', { name: 'Загрузить файл' }), { name: 'essentials.jar', mimeType: 'application/java-archive', buffer: Buffer.from('jar') });
+  await page.locator('.content-row[data-file="essentials.jar"] .switch').click();
+  await page.locator('.content-row.off[data-file="essentials.jar.disabled"]').waitFor();
+  const files = await env.launcher.api('GET', `/api/servers/${server.id}/files?kind=plugins`);
+  assert.deepEqual(files.map((f) => [f.file, f.enabled]), [['essentials.jar.disabled', false]]);
+  assert.equal(await page.getByRole('link', { name: 'Найти в каталоге' }).getAttribute('href'),
+    `#/catalog?type=plugin&target=${encodeURIComponent('server:' + server.id)}`);
+  assertNoConsoleErrors(page);
+});
