@@ -57,6 +57,7 @@ std::string randID(int n) {
 
 std::string sha1Hex(std::string_view bytes) { return digestHex(platform::DigestKind::sha1, bytes); }
 std::string sha256Hex(std::string_view bytes) { return digestHex(platform::DigestKind::sha256, bytes); }
+std::string sha512Hex(std::string_view bytes) { return digestHex(platform::DigestKind::sha512, bytes); }
 Result<std::string> fileSHA1(const Context& ctx, const std::filesystem::path& path) {
   return fileDigestHex(ctx, platform::DigestKind::sha1, path);
 }

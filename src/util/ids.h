@@ -19,6 +19,7 @@ std::string hexLower(std::string_view bytes);
 // Digests as lower-case hex.
 std::string sha1Hex(std::string_view bytes);
 std::string sha256Hex(std::string_view bytes);
+std::string sha512Hex(std::string_view bytes);
 // Digests of a file's content, read as a stream; a context that ends stops the reading
 // between two chunks (a big file takes a while).
 Result<std::string> fileSHA1(const Context& ctx, const std::filesystem::path& path);

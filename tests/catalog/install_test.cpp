@@ -44,7 +44,7 @@ class Install : public ::testing::Test {
   void mrProject(const std::string& project, const std::string& version, const std::string& file,
                  std::vector<std::pair<std::string, std::string>> deps = {}, const std::string& channel = "release") {
     std::string bytes = "jar of " + project;
-    MrVersionSpec v{version, project, file, svc.url() + "/cdn/" + file, sha1Hex(bytes), sha512Of(bytes), channel,
+    MrVersionSpec v{version, project, file, svc.url() + "/cdn/" + file, sha1Hex(bytes), sha512Hex(bytes), channel,
                     std::move(deps)};
     std::string json = testing::modrinthVersionWith(v);
     svc.json("/modrinthApi/version/" + version, json);
@@ -169,9 +169,10 @@ TEST_F(Install, TargetsByKindAndType) {
   ASSERT_TRUE(saveInstance(t.app(), vanilla));
   auto server = [&](const std::string& type, const std::string& levelName) {
     auto c = serverManager(t.app()).Create("", type, "1.21.1", 0, true).value();
-    if (!levelName.empty())
+    if (!levelName.empty()) {
       EXPECT_TRUE(writeProperties(serverManager(t.app()).Dir(c.id) / "server.properties",
                                   {{"level-name", levelName}}, PropMode::java));
+    }
     return c.id;
   };
   const std::string fabric = server("fabric", ""), paper = server("paper", "Мир сервера"),

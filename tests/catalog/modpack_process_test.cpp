@@ -46,7 +46,7 @@ class KilledImport : public ::testing::Test {
     want[path] = bytes;
     svc.file("/cdn/" + path, bytes);
     files.push_back({{"path", path},
-                     {"hashes", {{"sha1", sha1Hex(bytes)}, {"sha512", testing::sha512Of(bytes)}}},
+                     {"hashes", {{"sha1", sha1Hex(bytes)}, {"sha512", sha512Hex(bytes)}}},
                      {"downloads", {svc.url() + "/cdn/" + path}},
                      {"fileSize", bytes.size()}});
   }

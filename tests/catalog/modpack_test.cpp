@@ -91,7 +91,7 @@ class Modpacks : public ::testing::Test {
     std::string url = "/cdn/" + std::to_string(served_++) + "-" + path.substr(path.rfind('/') + 1);
     svc.file(url, bytes);
     Json f = {{"path", path},
-              {"hashes", {{"sha1", sha1Hex(bytes)}, {"sha512", sha512Of(bytes)}}},
+              {"hashes", {{"sha1", sha1Hex(bytes)}, {"sha512", sha512Hex(bytes)}}},
               {"env", env},
               {"downloads", {svc.url() + url}},
               {"fileSize", bytes.size()}};
@@ -143,7 +143,7 @@ TEST_F(Modpacks, ModrinthPackFromTheCatalogueBecomesAFabricInstance) {
                                         {"client-overrides/../../../escaped.txt", "no"}});
   svc.file("/cdn/Pack.mrpack", pack);
   testing::MrVersionSpec v{"vpack", "PACK", "Pack.mrpack", svc.url() + "/cdn/Pack.mrpack", sha1Hex(pack),
-                           sha512Of(pack)};
+                           sha512Hex(pack)};
   svc.json("/modrinthApi/project/PACK/version", "[" + testing::modrinthVersionWith(v) + "]");
 
   auto started = t.call("POST", "/api/content/install",
@@ -266,7 +266,7 @@ TEST_F(Modpacks, ArchivesThatAreNoPackAndFilesThatDoNotMatch) {
 
   // A pack file whose digest does not match keeps nothing under its name; the instance stays.
   Json bad = served("mods/bad.jar", "real bytes");
-  bad["hashes"]["sha512"] = sha512Of("other bytes");
+  bad["hashes"]["sha512"] = sha512Hex("other bytes");
   Json index = {{"name", "Плохой"}, {"versionId", "1"}, {"files", {bad}},
                 {"dependencies", {{"minecraft", "1.20.1"}}}};
   fs::path archive = testing::makeZip(t.dataDir() / "bad.mrpack", {{"modrinth.index.json", index.dump()}});

@@ -25,6 +25,7 @@
 #include "fakes/vanilla_fixture.h"
 #include "fakes/zip_builder.h"
 #include "util/file_io.h"
+#include "util/ids.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct CdnFile {
   uint64_t size;
   char fill;
   std::string sha1() const { return FakeService::streamSHA1(size, fill); }
-  std::string sha512() const { return tavro::testing::sha512Of(std::string(size, fill)); }
+  std::string sha512() const { return tavro::sha512Hex(std::string(size, fill)); }
 };
 
 // Points a version record's primary file at `file` on this service, with its true hash and size.

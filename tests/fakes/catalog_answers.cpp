@@ -1,7 +1,5 @@
 #include "fakes/catalog_answers.h"
 
-#include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include "core/json_impl.h"
 
@@ -447,15 +445,6 @@ std::string cfFileWith(const CfFileSpec& f) {
   j["hashes"] = Json::array({{{"value", "0123456789abcdef0123456789abcdef"}, {"algo", 2}}});
   if (!f.sha1.empty()) j["hashes"].push_back({{"value", f.sha1}, {"algo", 1}});
   return j.dump();
-}
-
-std::string sha512Of(const std::string& bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha512(), nullptr);
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) out += fmt::format("{:02x}", md[i]);
-  return out;
 }
 
 std::string cfModWith(long long id, long long classId, const std::string& page) {

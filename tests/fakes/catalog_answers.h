@@ -67,7 +67,6 @@ struct CfFileSpec {
 // One file record (no {"data": …} around it).
 std::string cfFileWith(const CfFileSpec& f);
 // Lower-case hex SHA-512, the second digest Modrinth publishes.
-std::string sha512Of(const std::string& bytes);
 
 // One mod record of class `classId` with the web page `page`.
 std::string cfModWith(long long id, long long classId, const std::string& page);

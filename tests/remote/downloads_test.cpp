@@ -106,9 +106,9 @@ TEST_F(Downloads, ChecksumMismatchIsRetriedThenFails) {
 TEST_F(Downloads, Sha512IsCheckedInsteadOfSha1WhenGiven) {
   DL right = job("right.jar", "actual");
   right.SHA1 = sha1Hex("expected");  // not looked at beside a SHA-512
-  right.SHA512 = testing::sha512Of("actual");
+  right.SHA512 = sha512Hex("actual");
   DL wrong = job("wrong.jar", "actual");
-  wrong.SHA512 = testing::sha512Of("expected");
+  wrong.SHA512 = sha512Hex("expected");
   ASSERT_TRUE(downloadAll(ctx, nullptr, "x", {right}, false).ok());
   auto st = downloadAll(ctx, nullptr, "x", {wrong}, true);
   ASSERT_FALSE(st.ok());

@@ -102,7 +102,9 @@ TEST_F(ServerInstall, JavaKinds) {
   };
   for (const auto& c : cases) {
     auto s = create(c.type);
-    if (c.type == "paper") ASSERT_TRUE(writeFileAtomic(sm().Dir(s.id) / "paper.jar.build", "old"));
+    if (c.type == "paper") {
+      ASSERT_TRUE(writeFileAtomic(sm().Dir(s.id) / "paper.jar.build", "old"));
+    }
     auto st = install(s);
     ASSERT_TRUE(st) << c.type << ": " << st.error().text();
     auto saved = sm().Get(s.id).value();
@@ -145,7 +147,9 @@ TEST_F(ServerInstall, PublisherChecksumMismatchRefused) {
     ASSERT_FALSE(st) << c.type;
     EXPECT_EQ(st.error().text(), c.error);
     EXPECT_FALSE(sm().Get(s.id)->installed);
-    if (!c.file.empty()) EXPECT_FALSE(tavro::exists(sm().root() / s.id / pathFromUtf8(c.file)));
+    if (!c.file.empty()) {
+      EXPECT_FALSE(tavro::exists(sm().root() / s.id / pathFromUtf8(c.file)));
+    }
   }
   EXPECT_FALSE(tavro::exists(t.dataDir() / "cache/installers/forge-1.20.1-47.3.0-installer.jar"));
 }
@@ -245,8 +249,11 @@ TEST_F(ServerInstall, BedrockReinstallKeepsTheUsersFiles) {
   EXPECT_TRUE(tavro::exists(dir / "behavior_packs/vanilla/manifest.json"));
   EXPECT_FALSE(tavro::exists(sm().root() / s.id / "unpack-tmp"));
   EXPECT_FALSE(tavro::exists(t.dataDir() / "cache/bedrock-server.zip"));
-  for (const auto& r : svc.requests())
-    if (r.path.find("bedrock") != std::string::npos) EXPECT_NE(r.header("User-Agent").find("TavroLauncher"), std::string::npos);
+  for (const auto& r : svc.requests()) {
+    if (r.path.find("bedrock") != std::string::npos) {
+      EXPECT_NE(r.header("User-Agent").find("TavroLauncher"), std::string::npos);
+    }
+  }
 
   // A chosen version comes from the download site under its own name.
   svc.file("/bedrockDownloads/bedrockdedicatedserver/bin-win/bedrock-server-1.21.40.01.zip", archive);

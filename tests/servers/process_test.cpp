@@ -55,7 +55,9 @@ class ServerProcess : public ::testing::Test {
     c.command = std::vector<std::string>{"-jar", "server.jar"};
     EXPECT_TRUE(sm().Save(c));
     EXPECT_TRUE(copyFile(pathFromUtf8(TAVRO_FAKE_SERVER_JAR), sm().Dir(c.id) / "server.jar"));
-    if (!mode.empty()) EXPECT_TRUE(writeFileAtomic(sm().Dir(c.id) / "fake-server.txt", mode));
+    if (!mode.empty()) {
+      EXPECT_TRUE(writeFileAtomic(sm().Dir(c.id) / "fake-server.txt", mode));
+    }
     return c.id;
   }
   Json post(const std::string& id, const std::string& action, const std::string& body = "") {
