@@ -60,9 +60,9 @@ struct PackSetup {
       std::string path = "/cdn/f" + std::to_string(i) + ".jar";
       svc.file(path, bytes);
       files.emplace_back(svc.url() + path, sha1Hex(bytes));
-      sha512s.push_back(testing::sha512Of(bytes));
+      sha512s.push_back(sha512Hex(bytes));
       list.push_back({{"path", "mods/f" + std::to_string(i) + ".jar"},
-                      {"hashes", {{"sha1", sha1Hex(bytes)}, {"sha512", testing::sha512Of(bytes)}}},
+                      {"hashes", {{"sha1", sha1Hex(bytes)}, {"sha512", sha512Hex(bytes)}}},
                       {"downloads", {svc.url() + path}},
                       {"fileSize", bytes.size()}});
     }

@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MrVersionSpec;
-using testing::sha512Of;
 
 class Install : public ::testing::Test {
  protected:

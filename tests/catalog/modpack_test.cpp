@@ -25,7 +25,6 @@ namespace tavro {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::sha512Of;
 
 TEST(PackLoaders, FixUpsOfBothFormats) {
   struct MrCase {
