@@ -16,7 +16,9 @@
 #include "fakes/test_app.h"
 #include "instances/content.h"
 #include "instances/instance.h"
-#include "java/java_fixtures.h"
+#ifndef _WIN32
+#include "java/java_fixtures.h"  // writeExecutable, for the desktop opener
+#endif
 #include "servers/module.h"
 #include "servers/properties.h"
 #include "tasks/task.h"
@@ -295,6 +297,8 @@ TEST_F(Install, RouteChecksTheTargetBeforeAnyTask) {
   EXPECT_TRUE(fs::exists(at("mods/a.jar")));
 }
 
+// The desktop opener is a shell script standing in for xdg-open.
+#ifndef _WIN32
 TEST_F(Install, BedrockFilesAreOpenedOrTheirFolderShown) {
   // The desktop opener records what it was given.
   testing::EnvGuard env;
@@ -335,6 +339,7 @@ TEST_F(Install, BedrockFilesAreOpenedOrTheirFolderShown) {
   req.versionId = "3";
   EXPECT_EQ(run(req).first.error().text(), "файлы не найдены");
 }
+#endif
 
 }  // namespace
 }  // namespace tavro
