@@ -132,9 +132,9 @@ TEST_F(Registry, RoutesCreatePatchDelete) {
 
   auto up = t.upload("/api/servers/" + id + "/upload?kind=plugins", {{"Плагин.jar", "jar bytes"}});
   ASSERT_EQ(up.status, 200) << up.body;
-  EXPECT_EQ(parseJson(up.body).value(), Json::array({pathToUtf8(sm().Dir(id) / "plugins" / "Плагин.jar")}));
+  EXPECT_EQ(parseJson(up.body).value(), Json::array({pathToUtf8(sm().Dir(id) / "plugins" / pathFromUtf8("Плагин.jar"))}));
   EXPECT_EQ(t.call("POST", "/api/servers/" + id + "/files-toggle", R"({"kind":"plugins","file":"Плагин.jar"})").status, 200);
-  EXPECT_TRUE(tavro::exists(sm().Dir(id) / "plugins" / "Плагин.jar.disabled"));
+  EXPECT_TRUE(tavro::exists(sm().Dir(id) / "plugins" / pathFromUtf8("Плагин.jar.disabled")));
   EXPECT_NE(t.call("POST", "/api/servers/" + id + "/files-delete", R"({"kind":"config","file":"a"})").body.find("неизвестная папка"),
             std::string::npos);
   EXPECT_NE(t.upload("/api/servers/" + id + "/upload?kind=config", {{"a.txt", "x"}}).body.find("неизвестная папка"),
