@@ -18,7 +18,16 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 "$wineserver" -p
 tests/windows/wine-run.sh wineboot --init >/dev/null 2>&1
 status=0
-(cd build/windows && ctest --output-on-failure -j2 --timeout 600) || status=$?
+if ! (cd build/windows && ctest --output-on-failure -j2); then
+    # Wine's own server can crash under load ("wineserver crashed"), leaving the tests that were
+    # connected to it hanging until their timeout. Tests that fail are run once more, one at a
+    # time, on a fresh server: a real fault fails again and fails the run.
+    echo "windows tests: running the failed ones again on a fresh Wine server"
+    "$wineserver" -k || true
+    "$wineserver" -w || true
+    "$wineserver" -p
+    (cd build/windows && ctest --output-on-failure --rerun-failed) || status=$?
+fi
 "$wineserver" -k || true
 echo "windows part: $((SECONDS - start)) s"
 exit $status
