@@ -24,6 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kMaxLine = 2 << 20;
+// A poll interval of the system, not a wait of the program: it is not scaled by the clock.
+constexpr auto kBatchPause = std::chrono::milliseconds(2);
+constexpr size_t kFullChunk = 64 * 1024;
 constexpr size_t kGameLogLines = 3000;
 
 }  // namespace
@@ -51,6 +54,10 @@ void pumpLines(platform::ChildProcess& proc, const std::function<void(std::strin
       dropping = false;
       rest.remove_prefix(nl + 1);
     }
+    // Servers and games write a line per write: read as it trickles in, each line would cost a
+    // read of its own. A short pause after a partial chunk lets the pipe gather a batch (the
+    // pipe is deep enough for what comes meanwhile); a full chunk means more is waiting.
+    if (chunk->size() < kFullChunk) std::this_thread::sleep_for(kBatchPause);
   }
   if (!line.empty()) onLine(std::move(line));
 }

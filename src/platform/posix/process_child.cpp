@@ -130,6 +130,12 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ProcessOptions& 
     ::close(inPipe[1]);
     return errorf("exec: {}: {}", quote(options.argv[0]), std::generic_category().message(rc));
   }
+  // The reader tries a read before it polls (one system call per chunk while output flows,
+  // not two), and a chatty child gets a deeper pipe to write into while the reader catches up.
+  ::fcntl(outPipe[0], F_SETFL, ::fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);
+#ifdef F_SETPIPE_SZ
+  ::fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20);
+#endif
   auto impl = std::make_unique<Impl>();
   impl->pid = pid;
   impl->out = outPipe[0];
@@ -196,17 +202,18 @@ void ChildProcess::kill() {
 namespace detail {
 
 Result<std::optional<std::string>> readWithin(ChildProcess::Impl& impl, std::chrono::milliseconds slice) {
-  pollfd p{impl.out, POLLIN, 0};
-  int ready = ::poll(&p, 1, static_cast<int>(slice.count()));
-  if (ready < 0 && errno != EINTR) return sysError("poll", errno);
-  if (ready <= 0) return std::optional<std::string>();
   char buf[64 * 1024];
-  ssize_t n;
-  do {
-    n = ::read(impl.out, buf, sizeof buf);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return sysError("read", errno);
-  return std::optional<std::string>(std::string(buf, static_cast<size_t>(n)));
+  for (bool polled = false;; polled = true) {
+    ssize_t n = ::read(impl.out, buf, sizeof buf);
+    if (n >= 0) return std::optional<std::string>(std::string(buf, static_cast<size_t>(n)));
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return sysError("read", errno);
+    if (polled) return std::optional<std::string>();
+    pollfd p{impl.out, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(slice.count()));
+    if (ready < 0 && errno != EINTR) return sysError("poll", errno);
+    if (ready <= 0) return std::optional<std::string>();
+  }
 }
 
 std::optional<int> exitWithin(ChildProcess::Impl& impl, std::chrono::milliseconds slice) {
