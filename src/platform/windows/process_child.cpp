@@ -79,7 +79,8 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ProcessOptions& 
     closeHandle(inRead);
     closeHandle(inWrite);
   };
-  if (!CreatePipe(&outRead, &outWrite, &inheritable, 0) || !CreatePipe(&inRead, &inWrite, &inheritable, 0)) {
+  // A deep output pipe, so a chatty child goes on writing while the reader gathers a batch.
+  if (!CreatePipe(&outRead, &outWrite, &inheritable, 1 << 20) || !CreatePipe(&inRead, &inWrite, &inheritable, 0)) {
     Error err = fail("CreatePipe");
     closeAll();
     return err;
