@@ -7,6 +7,7 @@
 #include "game/module.h"
 #include "instances/module.h"
 #include "java/module.h"
+#include "modfix/module.h"
 #include "servers/module.h"
 #include "ui/module.h"
 
@@ -20,6 +21,7 @@ void composeModules(App& app) {
   app.modules.push_back(std::make_unique<game::GameModule>());
   app.modules.push_back(std::make_unique<java::JavaModule>());
   app.modules.push_back(std::make_unique<catalog::CatalogModule>());
+  app.modules.push_back(std::make_unique<modfix::ModfixModule>());
   app.modules.push_back(std::make_unique<servers::ServersModule>(app));
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+// The mod-repair module: checking and fixing an instance's mods, and reading its crashes.
+#include "app/app.h"
+
+namespace tavro::modfix {
+
+class ModfixModule final : public Module {
+ public:
+  void registerRoutes(api::Router& r, App& app) override;
+};
+
+}  // namespace tavro::modfix
