@@ -30,7 +30,7 @@ Result<ResolvedTarget> serverTarget(const ServerManager& sm, const std::string& 
     t.subFolder = "plugins";
   } else {
     auto props = readProperties(t.gameDir / "server.properties",
-                                c->type == "bedrock" ? PropMode::bedrock : PropMode::java);
+                                propMode(*c));
     auto level = props.find("level-name");
     std::string world = level == props.end() || level->second.empty() ? "world" : level->second;
     auto folder = datapackFolder(fs::path(), world);
