@@ -65,6 +65,9 @@ struct Response {
   // A file answered with the usual file-serving rules (content type, range and conditional
   // requests); set by serveFile instead of `body`.
   std::filesystem::path filePath;
+  // A body made while it is sent (archives built on the fly), chunked; set instead of `body`.
+  // It writes to the sink and returns false to cut the answer short.
+  std::function<bool(const DataSink&)> stream;
 
   void setHeader(std::string_view name, std::string value);
   std::string header(std::string_view name) const;

@@ -126,6 +126,14 @@ void fromResponse(Response& in, httplib::Response& out) {
                              });
     return;
   }
+  if (in.stream) {
+    out.set_chunked_content_provider(in.contentType, [stream = std::move(in.stream)](size_t, httplib::DataSink& sink) {
+      bool whole = stream([&sink](const char* data, size_t len) { return sink.write(data, len); });
+      if (whole) sink.done();
+      return whole;
+    });
+    return;
+  }
   out.set_content(std::move(in.body), in.contentType.empty() ? "text/plain; charset=utf-8" : in.contentType);
 }
 

@@ -7,14 +7,20 @@
 #include "api/router.h"
 #include "app/app.h"
 #include "core/json_impl.h"
+#include "core/log.h"
 #include "core/utf8_path.h"
 #include "game/versions.h"
+#include "instances/instance.h"
 #include "instances/content.h"
 #include "platform/platform.h"
+#include "remote/http_client.h"
 #include "servers/properties.h"
 #include "servers/server_manager.h"
+#include "servers/worlds.h"
 #include "tasks/log_buffer.h"
 #include "tasks/task.h"
+#include "util/ids.h"
+#include "util/names.h"
 #include "util/paths.h"
 #include "util/text.h"
 #include "util/uploads.h"
@@ -86,6 +92,27 @@ Result<Json> patch(ServerManager& sm, api::Request& req) {
 
 Result<Json> taskAnswer(const std::shared_ptr<Task>& t) { return Json{{"taskId", t->ID()}}; }
 
+// The world archive is staged in a folder of its own under cache/uploads and removed with it
+// when the request ends, whatever happens.
+Result<Json> uploadWorld(App& app, ServerManager& sm, api::Request& req, const ServerConfig& c) {
+  const fs::path folder = app.dataDir / "cache" / "uploads" / randID(3);
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } cleanup{folder};
+  auto staged = saveUploads(req.ctx, req.uploadForm(), folder);
+  if (!staged || staged->paths().empty()) return Error("файл не получен");
+  if (auto st = staged->commit(); !st) return Error("файл не получен");
+  if (sm.AnyRunningID(c.id)) return Error("остановите сервер перед загрузкой мира");
+  const fs::path file = staged->paths().front();
+  auto world = sm.importWorld(c, file, pathToUtf8(file.filename()));
+  if (!world) return world.error();
+  return Json{{"world", *world}};
+}
+
 Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
   auto c = sm.Get(req.param("id"));
   if (!c) return c.error();
@@ -155,7 +182,7 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
   }
   if (act == "upload") {
     std::string kind = req.queryValue("kind");
-    if (kind == "world") return Error("функция ещё не готова");  // world import comes with the worlds page
+    if (kind == "world") return uploadWorld(app, sm, req, *c);
     if (kind != "plugins" && kind != "mods") return Error("неизвестная папка");
     auto staged = saveUploads(req.ctx, req.uploadForm(), sm.Dir(id) / pathFromUtf8(kind));
     if (!staged) return staged.error();
@@ -185,9 +212,15 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
     if (auto st = sm.SetWhitelist(*c, enabled); !st) return st.error();
     return sm.PlayersInfo(*c);
   }
-  if (act == "internet" || act == "bedrock" || act == "storm" ||
-      act == "player-instance")
-    return Error("функция ещё не готова");
+  if (act == "player-instance")
+    return taskAnswer(app.tasks.Run("Сборка для игры на «" + c->name + "»", [&app, c = *c](const Context& ctx, Task& t) -> Status {
+      auto inst = createPlayerInstance(app, ctx, &t, c);
+      if (!inst) return inst.error();
+      t.SetResult(Json{{"instance", inst->id},
+                       {"note", "Сборка «" + inst->name + "» готова — сервер уже есть в списке «Сетевая игра»"}});
+      return {};
+    }));
+  if (act == "internet" || act == "bedrock" || act == "storm") return Error("функция ещё не готова");
   return Error("неизвестное действие");
 }
 
@@ -224,8 +257,23 @@ void registerRoutes(api::Router& r, App& app, ServerManager& sm) {
     return Json();
   });
   r.handleJSON("POST /api/servers/{id}/{action}", [&app, &sm](api::Request& req) { return action(app, sm, req); });
-  for (const char* p : {"GET /api/servers/{id}/client-pack", "GET /api/servers/{id}/storm", "GET /api/storm-pack"})
-    r.notReady(p);
+  for (const char* p : {"GET /api/servers/{id}/storm", "GET /api/storm-pack"}) r.notReady(p);
+  r.handleRaw("GET /api/servers/{id}/client-pack", [&sm](api::Request& req, api::Response& res) {
+    auto c = sm.Get(req.param("id"));
+    if (!c) {
+      api::sendErr(res, 404, c.error());
+      return;
+    }
+    res.contentType = "application/x-modrinth-modpack+zip";
+    res.setHeader("Content-Disposition", "attachment; filename=\"tavro-pack.mrpack\"; filename*=UTF-8''" +
+                                             escapePathSegment(sanitizeName(c->name) + ".mrpack"));
+    res.stream = [&sm, c = *c, addr = req.queryValue("addr")](const api::DataSink& sink) {
+      bool whole = true;
+      auto st = sm.writeClientPack([&](std::string_view bytes) { return whole = sink(bytes.data(), bytes.size()); }, c, addr);
+      if (!st) logf("client pack: {}", st.error().text());
+      return st.ok() && whole;
+    };
+  });
   r.handleJSON("GET /api/servers/{id}/players", [&sm](api::Request& req) -> Result<Json> {
     auto c = sm.Get(req.param("id"));
     if (!c) return c.error();
@@ -243,7 +291,7 @@ void registerRoutes(api::Router& r, App& app, ServerManager& sm) {
     auto c = sm.Get(req.param("id"));
     if (!c) return c.error();
     std::string kind = req.queryValue("kind");
-    if (kind == "worlds") return Error("функция ещё не готова");  // worlds come with the worlds page
+    if (kind == "worlds") return sm.worlds(*c);
     if (kind != "plugins" && kind != "mods") return Error("неизвестная папка");
     auto files = listContent(sm.Dir(c->id), kind);
     if (!files) return files.error();

@@ -8,6 +8,7 @@
 // Threads: per running server a console reader and an exit waiter, plus a stop watcher per
 // stop request and short kick workers, all in workers_, joined before the manager goes.
 #include <chrono>
+#include <functional>
 #include <future>
 #include <filesystem>
 #include <map>
@@ -89,6 +90,19 @@ class ServerManager {
   Result<std::string> PlayerAction(const Context& ctx, const ServerConfig& c, const std::string& action,
                                    const std::string& name, const std::string& reason);
   Status SetWhitelist(const ServerConfig& c, bool enabled);
+
+  // The server's worlds ({name, active}), the active one first, then by name.
+  Json worlds(const ServerConfig& c) const;
+  // Unpacks a world archive next to the others under a free name and makes it the active
+  // world; returns that name.
+  Result<std::string> importWorld(const ServerConfig& c, const std::filesystem::path& archive,
+                                  const std::string& fileName);
+  // The file names in the server's mods/ that players need too.
+  std::vector<std::string> clientMods(const ServerConfig& c) const;
+  // The .mrpack for friends, written front to back into `sink`; with an address it carries
+  // the server in its server list.
+  Status writeClientPack(const std::function<bool(std::string_view)>& sink, const ServerConfig& c,
+                         const std::string& address) const;
 
  private:
   void readConsole(const std::string& id, std::shared_ptr<ServerProc> p);
