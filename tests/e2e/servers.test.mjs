@@ -3,6 +3,8 @@
 // whose answer shows in the console, a player kicked from the players tab, and stopped; the
 // pages at both window sizes. A stopped server's settings, players and plugins tabs.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 
 import { assertNoConsoleErrors, chooseFiles, openRoute, screenshot, useLauncherAndBrowser } from './harness.mjs';
@@ -95,6 +97,22 @@ test('the settings tab writes server.properties; the plugins tab uploads and swi
   const players = await env.launcher.api('GET', `/api/servers/${server.id}/players`);
   assert.deepEqual([players.banned.map((b) => b.name), players.whitelistOn, players.onlineMode], [['Griefer'], true, false]);
   await screenshot(page, 'server-players-1280.png');
+
+  // Worlds: a second world folder becomes the active one; the pack for friends is a download.
+  for (const w of ['world', 'arena']) {
+    const dir = path.join(env.launcher.dataDir, 'servers', server.id, 'files', w);
+    fs.mkdirSync(dir, { recursive: true });
+    fs.writeFileSync(path.join(dir, 'level.dat'), w);
+  }
+  await page.getByRole('tab', { name: 'Миры' }).click();
+  await page.locator('[data-world="world"]').getByText('основной').waitFor();
+  await page.locator('[data-world="arena"]').getByRole('button', { name: 'Сделать основным' }).click();
+  await page.locator('[data-world="arena"]').getByText('основной').waitFor();
+  assert.equal((await env.launcher.api('GET', `/api/servers/${server.id}/properties`))['level-name'], 'arena');
+  await page.getByRole('tab', { name: 'Для игроков' }).click();
+  await page.getByLabel('Адрес сервера в сборке').fill('play.example.org');
+  const href = await page.getByRole('link', { name: 'Скачать .mrpack' }).getAttribute('href');
+  assert.match(href, /\/client-pack\?addr=play\.example\.org&t=/);
 
   await page.getByRole('tab', { name: 'Плагины' }).click();
   await page.getByText('Здесь пока пусто.').waitFor();
