@@ -209,6 +209,7 @@ const RULES = [
   [/^Установка «(.+)»$/, "Installing “$1”"],
   [/^Запуск «(.+)»$/, "Launching “$1”"],
   [/^Проверка «(.+)»$/, "Checking “$1”"],
+  [/^Исправление модов «(.+)»$/, "Fixing the mods of “$1”"],
   [/^Открываю «(.+)» в Minecraft Launcher$/, "Opening “$1” in Minecraft Launcher"],
   [/^Импорт сборки (.+)$/, "Importing modpack $1"],
 
@@ -229,6 +230,10 @@ const RULES = [
     "File downloaded ($1). It isn't an .mcaddon/.mcpack — its folder is open, unpack it yourself"],
   [/^(\d+) файл\(ов\) авторы разрешили скачивать только вручную — скачайте их по ссылкам и положите в папку сборки$/,
     "$1 file(s) may only be downloaded by hand, as their authors wish — download them from the links and put them into the instance folder"],
+  [/^Читаю моды$/, "Reading the mods"],
+  [/^Подбираю версии (\d+) модов под (.+)$/, "Looking for versions of $1 mods for $2"],
+  [/^Скачиваю недостающий мод (.+)$/, "Downloading the missing mod $1"],
+  [/^Обновляю (.+) до (.+)$/, "Updating $1 to $2"],
   // Last of the downloads: the names of mods and packs.
   [/^Скачиваю (.+)$/, "Downloading $1"],
 
