@@ -285,6 +285,16 @@ Result<std::string> fixer::downloadVersion(const std::string& source, const std:
   return name;
 }
 
+std::optional<std::string> fixer::downloadReplacement(const ModInfo& mod,
+                                                     const std::map<std::string, ContentVersion>& found) {
+  auto r = found.find(mod.file);
+  if (r == found.end() || sanitizeName(r->second.fileName) == mod.file) return std::nullopt;
+  const ContentVersion& v = r->second;
+  auto name = downloadVersion(v.source.empty() ? "modrinth" : v.source, v.projectID, v, mod.title(), "");
+  if (!name) return std::nullopt;
+  return *name;
+}
+
 FixReport checkInstance(App& app, const Context& ctx, Task* task, const Instance& inst, bool apply) {
   fixer fx = newFixer(app, ctx, task, inst, apply);
   fx.rep.title = "Проверка модов";

@@ -70,6 +70,9 @@ struct fixer {
   // it in the sidecar; a dry run only names the file.
   Result<std::string> downloadVersion(const std::string& source, const std::string& projectId,
                                       const ContentVersion& v, const std::string& title, const std::string& icon);
+  // Downloads the replacement found for `mod` when it is another file than the installed one;
+  // the new file's name.
+  std::optional<std::string> downloadReplacement(const ModInfo& mod, const std::map<std::string, ContentVersion>& found);
   // Downloads a missing mod by id from Modrinth with its own dependencies; false when it was
   // tried before in this run or cannot be had.
   bool installDep(const std::string& id);

@@ -139,16 +139,12 @@ bool fixer::stepDeps() {
           continue;
         const ModInfo& p = present.front();
         if (apply && !p.file.empty() && tried.insert("upd:" + p.file).second) {
-          auto found = findReplacements({p});
-          if (auto r = found.find(p.file); r != found.end() && sanitizeName(r->second.fileName) != p.file) {
-            const ContentVersion& v = r->second;
-            if (auto name = downloadVersion(v.source.empty() ? "modrinth" : v.source, v.projectID, v, p.title(), "")) {
-              disable(p, "заменён на " + *name);
-              act("updated", p.title(), "обновлён: " + m.title() + " требует версию " + d.range);
-              for (const auto& id : p.ids()) fetchedNow.insert(id);
-              changed = true;
-              continue;
-            }
+          if (auto name = downloadReplacement(p, findReplacements({p}))) {
+            disable(p, "заменён на " + *name);
+            act("updated", p.title(), "обновлён: " + m.title() + " требует версию " + d.range);
+            for (const auto& id : p.ids()) fetchedNow.insert(id);
+            changed = true;
+            continue;
           }
         }
         problem("warning", m.title(), "просит " + p.title() + " версии " + d.range + ", а стоит " + p.versionOf(d.id));

@@ -6,7 +6,6 @@
 
 #include "modfix/fixer.h"
 #include "modfix/version_range.h"
-#include "util/names.h"
 #include "util/versions.h"
 
 namespace tavro {
@@ -78,13 +77,10 @@ bool fixer::stepCompat() {
     found = findReplacements(list);
   }
   for (const auto& [m, reason] : unfit) {
-    if (auto r = found.find(m.file); r != found.end() && sanitizeName(r->second.fileName) != m.file) {
-      const ContentVersion& v = r->second;
-      if (auto name = downloadVersion(v.source.empty() ? "modrinth" : v.source, v.projectID, v, m.title(), "")) {
-        disable(m, reason);
-        act("ported", m.title(), "скачана подходящая версия " + *name);
-        continue;
-      }
+    if (auto name = downloadReplacement(m, found)) {
+      disable(m, reason);
+      act("ported", m.title(), "скачана подходящая версия " + *name);
+      continue;
     }
     if (apply) {
       disable(m, reason + ", подходящей версии не нашлось");

@@ -12,9 +12,9 @@ namespace tavro::fixtures {
 
 struct ModSpec {
   std::string loader = "fabric";  // "fabric" (fabric.mod.json), "forge" (mods.toml), "neoforge"
-  std::string id;
+  std::string id{};
   std::string version = "1.0.0";
-  std::string name;  // empty: the id
+  std::string name{};  // empty: the id
   // (id, range) in the notation of the loader's metadata; every mod also depends on its
   // loader and the game.
   std::vector<std::pair<std::string, std::string>> depends{};
