@@ -44,12 +44,9 @@ Result<ResolvedTarget> instanceTarget(App& app, const std::string& id, const std
     if (world.empty()) {
       t.subFolder = "datapacks";
     } else {
-      // Joined to the relative "saves", so the result is the world's path below the game folder.
-      auto inside = safeJoin(fs::path("saves"), world);
-      if (!inside) return inside.error();
-      std::string rel = pathToUtf8(*inside);
-      std::replace(rel.begin(), rel.end(), '\\', '/');
-      t.subFolder = rel + "/datapacks";
+      auto folder = datapackFolder("saves", world);
+      if (!folder) return folder.error();
+      t.subFolder = *folder;
     }
   } else {
     return Error("не выбрано, куда устанавливать");
@@ -58,6 +55,15 @@ Result<ResolvedTarget> instanceTarget(App& app, const std::string& id, const std
 }
 
 }  // namespace
+
+Result<std::string> datapackFolder(const fs::path& worlds, const std::string& world) {
+  // Joined to a relative base, so the result is the world's path below the game folder.
+  auto inside = safeJoin(worlds, world);
+  if (!inside) return inside.error();
+  std::string rel = pathToUtf8(*inside);
+  std::replace(rel.begin(), rel.end(), '\\', '/');
+  return rel + "/datapacks";
+}
 
 Result<ResolvedTarget> resolveTarget(App& app, const std::string& kind, const std::string& id,
                                      const std::string& world, const std::string& type) {

@@ -29,6 +29,10 @@ struct ResolvedTarget {
   std::string loader;  // the instance's loader, or the server's kind
 };
 
+// A world's datapack folder as a `subFolder`: `world` joined safely below `worlds` (a world
+// name comes from a request or a file anyone can edit, so it never leaves that folder).
+Result<std::string> datapackFolder(const std::filesystem::path& worlds, const std::string& world);
+
 // Servers are kept by a module built on this one; it answers for their targets (id, world,
 // content type) once it is there.
 using ServerTargets = std::function<Result<ResolvedTarget>(const std::string&, const std::string&, const std::string&)>;

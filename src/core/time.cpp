@@ -26,6 +26,18 @@ std::tm utcCalendar(std::time_t t) {
   return tm;
 }
 
+long utcOffsetSeconds([[maybe_unused]] std::time_t t, const std::tm& local) {
+#ifdef _WIN32
+  // No offset field: the difference between the local and the UTC reading of the same time.
+  std::tm g = utcCalendar(t);
+  g.tm_isdst = local.tm_isdst;
+  std::tm l = local;
+  return static_cast<long>(std::difftime(std::mktime(&l), std::mktime(&g)));
+#else
+  return local.tm_gmtoff;
+#endif
+}
+
 std::string rfc3339(clock::TimePoint t) {
   if (t == clock::TimePoint{}) return "0001-01-01T00:00:00Z";
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -36,15 +48,7 @@ std::string rfc3339(clock::TimePoint t) {
     secs -= 1;
   }
   std::tm tm = localCalendar(secs);
-#ifdef _WIN32
-  // No offset field: the difference between the local and the UTC reading of the same time.
-  std::tm g = utcCalendar(secs);
-  g.tm_isdst = tm.tm_isdst;
-  std::tm local = tm;
-  long off = static_cast<long>(std::difftime(std::mktime(&local), std::mktime(&g)));
-#else
-  long off = tm.tm_gmtoff;
-#endif
+  long off = utcOffsetSeconds(secs, tm);
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
                                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   if (frac) {

@@ -17,5 +17,7 @@ std::string rfc3339Unix(int64_t unixSeconds);
 // The calendar fields of `t` in local time and in UTC, through each system's thread-safe call.
 std::tm localCalendar(std::time_t t);
 std::tm utcCalendar(std::time_t t);
+// Seconds east of UTC of the local time `local`, which is localCalendar(t).
+long utcOffsetSeconds(std::time_t t, const std::tm& local);
 
 }  // namespace tavro

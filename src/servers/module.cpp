@@ -30,15 +30,12 @@ Result<ResolvedTarget> serverTarget(const ServerManager& sm, const std::string& 
     t.subFolder = "plugins";
   } else {
     auto props = readProperties(t.gameDir / "server.properties",
-                                c->type == "bedrock" ? PropMode::bedrock : PropMode::java);
+                                propMode(*c));
     auto level = props.find("level-name");
     std::string world = level == props.end() || level->second.empty() ? "world" : level->second;
-    // level-name is a line of a file anyone can edit: the world must stay inside the server's folder.
-    auto inside = safeJoin(fs::path(), world);
-    if (!inside) return inside.error();
-    std::string rel = pathToUtf8(*inside);
-    std::replace(rel.begin(), rel.end(), '\\', '/');
-    t.subFolder = rel + "/datapacks";
+    auto folder = datapackFolder(fs::path(), world);
+    if (!folder) return folder.error();
+    t.subFolder = *folder;
   }
   return t;
 }

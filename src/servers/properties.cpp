@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "servers/server_config.h"
 #include "util/file_io.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -191,5 +192,7 @@ Status writeProperties(const std::filesystem::path& path, const Properties& valu
   }
   return writeFileAtomic(path, out);
 }
+
+PropMode propMode(const ServerConfig& c) { return isJavaServer(c.type) ? PropMode::java : PropMode::bedrock; }
 
 }  // namespace tavro

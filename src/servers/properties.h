@@ -33,6 +33,9 @@ std::string unescapeProp(std::string_view raw);
 std::string escapeProp(std::string_view value);
 
 enum class PropMode { java, bedrock };
+struct ServerConfig;
+// Bedrock servers read their files plainly; every other kind is a Java server.
+PropMode propMode(const ServerConfig& c);
 
 // The file's properties, later lines winning; empty when it cannot be read. Java mode
 // resolves escapes; Bedrock's format has none, so there values are taken as written.

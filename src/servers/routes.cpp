@@ -23,8 +23,9 @@ namespace tavro::servers {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
-PropMode propMode(const ServerConfig& c) { return c.type == "bedrock" ? PropMode::bedrock : PropMode::java; }
+constexpr auto kPlayerActionPause = 400ms;
 
 Result<Json> create(App& app, ServerManager& sm, api::Request& req) {
   auto body = api::readBody(req);
@@ -163,7 +164,28 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
     for (const auto& path : staged->paths()) paths.push_back(pathToUtf8(path));
     return paths;
   }
-  if (act == "players" || act == "whitelist" || act == "internet" || act == "bedrock" || act == "storm" ||
+  if (act == "players") {
+    Json b = readJSONBody(body);
+    std::string what, name, reason;
+    jget(b, "action", what);
+    jget(b, "name", name);
+    jget(b, "reason", reason);
+    auto command = sm.PlayerAction(req.ctx, *c, what, name, reason);
+    if (!command) return command.error();
+    // The server changes its lists once it has read the command.
+    (void)req.ctx.sleepFor(kPlayerActionPause);
+    Json info = sm.PlayersInfo(*c);
+    info["command"] = *command;
+    return info;
+  }
+  if (act == "whitelist") {
+    Json b = readJSONBody(body);
+    bool enabled = false;
+    jget(b, "enabled", enabled);
+    if (auto st = sm.SetWhitelist(*c, enabled); !st) return st.error();
+    return sm.PlayersInfo(*c);
+  }
+  if (act == "internet" || act == "bedrock" || act == "storm" ||
       act == "player-instance")
     return Error("функция ещё не готова");
   return Error("неизвестное действие");
@@ -202,9 +224,13 @@ void registerRoutes(api::Router& r, App& app, ServerManager& sm) {
     return Json();
   });
   r.handleJSON("POST /api/servers/{id}/{action}", [&app, &sm](api::Request& req) { return action(app, sm, req); });
-  for (const char* p : {"GET /api/servers/{id}/client-pack", "GET /api/servers/{id}/storm", "GET /api/storm-pack",
-                        "GET /api/servers/{id}/players"})
+  for (const char* p : {"GET /api/servers/{id}/client-pack", "GET /api/servers/{id}/storm", "GET /api/storm-pack"})
     r.notReady(p);
+  r.handleJSON("GET /api/servers/{id}/players", [&sm](api::Request& req) -> Result<Json> {
+    auto c = sm.Get(req.param("id"));
+    if (!c) return c.error();
+    return sm.PlayersInfo(*c);
+  });
   r.handleJSON("GET /api/servers/{id}/log", [&sm](api::Request& req) -> Result<Json> { return consoleLog(sm, req); });
   r.handleJSON("GET /api/servers/{id}/properties", [&sm](api::Request& req) -> Result<Json> {
     auto c = sm.Get(req.param("id"));

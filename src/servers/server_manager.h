@@ -80,6 +80,16 @@ class ServerManager {
   // Stops every server side by side and returns when all have ended.
   void StopAll();
 
+  // The players tab: who is online, banned, an operator or on the whitelist, the whitelist
+  // switch and online mode.
+  Json PlayersInfo(const ServerConfig& c) const;
+  // Bans, kicks, ops and whitelist edits: console commands while the server runs (the
+  // command's text is returned), edits of the server's own list files while it is stopped
+  // (an empty text is returned).
+  Result<std::string> PlayerAction(const Context& ctx, const ServerConfig& c, const std::string& action,
+                                   const std::string& name, const std::string& reason);
+  Status SetWhitelist(const ServerConfig& c, bool enabled);
+
  private:
   void readConsole(const std::string& id, std::shared_ptr<ServerProc> p);
   void waitExit(const std::string& id, std::shared_ptr<ServerProc> p, std::shared_future<void> drained);
@@ -97,11 +107,6 @@ class ServerManager {
 
 // "21.1.77" → "1.21.1", "26.1.2.5" → "26.1.2"; empty for what is no NeoForge version.
 std::string neoforgeToMC(const std::string& version);
-
-// Where the launcher keeps a Bedrock server's own ban list, outside its working folder.
-std::filesystem::path bedrockBansPath(const App& app, const std::string& id);
-// Whether that list names the player (letter case ignored).
-bool bedrockBanned(const App& app, const std::string& id, const std::string& name);
 
 // The start command a Forge or NeoForge installer left in `dir`: the argument file of
 // `version` when one exists, else the first argument file, else a forge-/neoforge- jar.

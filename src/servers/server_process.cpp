@@ -13,6 +13,7 @@
 #include "instances/launch.h"
 #include "java/discovery.h"
 #include "platform/process.h"
+#include "servers/players.h"
 #include "servers/server_manager.h"
 #include "tasks/log_buffer.h"
 #include "tasks/task.h"
@@ -137,9 +138,8 @@ void ServerManager::readConsole(const std::string& id, std::shared_ptr<ServerPro
     if (!p->bedrock) return;
     for (const auto& name : fx.joined) {
       if (!bedrockBanned(app_, id, name)) continue;
-      std::string who = name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
       // Command takes the process mutex; this reader must never wait for it per line.
-      workers_.spawn([this, id, who] { (void)Command(id, "kick " + who + " Вы заблокированы на этом сервере"); });
+      workers_.spawn([this, id, name] { (void)Command(id, bedrockBanKick(name, "")); });
     }
   });
 }

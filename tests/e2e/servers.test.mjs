@@ -1,6 +1,7 @@
 // The servers pages against the real launcher: a vanilla server made in the new-server dialog
 // (its software is the fake server program), started from its page, given a console command
-// whose answer shows in the console, and stopped; the pages at both window sizes.
+// whose answer shows in the console, a player kicked from the players tab, and stopped; the
+// pages at both window sizes. A stopped server's settings, players and plugins tabs.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -38,12 +39,23 @@ test('a server created, started, commanded and stopped from its pages', async ()
   assert.equal(await line.inputValue(), '/say Привет всем');
   await screenshot(page, 'server-1280.png');
 
+  // The players tab shows who joined; kicking a player online is a console command.
+  await line.fill('join Alex');
+  await line.press('Enter');
+  await page.getByRole('tab', { name: 'Игроки' }).click();
+  const online = page.locator('.card', { has: page.getByRole('heading', { name: 'Онлайн' }) });
+  await online.getByText('Alex').waitFor();
+  await online.getByRole('button', { name: 'Кикнуть' }).click();
+  await page.locator('.toast', { hasText: 'Отправлена команда: kick Alex' }).waitFor();
+  await page.getByRole('tab', { name: 'Консоль' }).click();
+  await log.getByText('> kick Alex').waitFor();
+
   const [{ id }] = await env.launcher.api('GET', '/api/servers');
   const small = await openRoute(env, `server/${id}?tab=console`, { width: 390, height: 844 });
   await small.locator('.console').getByText('[Server] Привет всем').waitFor();
   await screenshot(small, 'server-390.png');
   const list = await openRoute(env, 'servers', { width: 390, height: 844 });
-  await list.locator('.tile', { hasText: 'Сервер друзей' }).getByText('Работает · 0').waitFor();
+  await list.locator('.tile', { hasText: 'Сервер друзей' }).getByText('Работает · 1').waitFor();
   await screenshot(list, 'servers-390.png');
 
   await head.getByRole('button', { name: 'Стоп' }).click();
@@ -66,6 +78,23 @@ test('the settings tab writes server.properties; the plugins tab uploads and swi
   const props = await env.launcher.api('GET', `/api/servers/${server.id}/properties`);
   assert.equal(props['max-players'], '7');
   assert.equal(props['allow-flight'], 'true');
+
+  // A stopped offline-mode server: bans and the whitelist switch go into its files.
+  await page.getByRole('checkbox', { name: 'Только лицензионные аккаунты' }).uncheck();
+  await page.getByRole('button', { name: 'Сохранить' }).click();
+  for (let i = 0; i < 100 && (await env.launcher.api('GET', `/api/servers/${server.id}/properties`))['online-mode'] !== 'false'; i++)
+    await page.waitForTimeout(100);
+  await page.getByRole('tab', { name: 'Игроки' }).click();
+  await page.getByLabel('Ник игрока').fill('Griefer');
+  await page.getByRole('button', { name: 'Забанить' }).click();
+  const banned = page.locator('.card', { has: page.getByRole('heading', { name: 'Забанены' }) });
+  await banned.getByText('Griefer').waitFor();
+  await banned.getByText('Без причины').waitFor();
+  await page.locator('label.switch', { hasText: 'Только по белому списку' }).click();
+  await page.locator('label.switch input:checked').waitFor();
+  const players = await env.launcher.api('GET', `/api/servers/${server.id}/players`);
+  assert.deepEqual([players.banned.map((b) => b.name), players.whitelistOn, players.onlineMode], [['Griefer'], true, false]);
+  await screenshot(page, 'server-players-1280.png');
 
   await page.getByRole('tab', { name: 'Плагины' }).click();
   await page.getByText('Здесь пока пусто.').waitFor();

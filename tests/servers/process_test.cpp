@@ -15,6 +15,7 @@
 #include "fakes/test_app.h"
 #include "java/discovery.h"
 #include "servers/module.h"
+#include "servers/players.h"
 #include "servers/server_proc.h"
 #include "tasks/log_buffer.h"
 #include "tasks/task.h"
@@ -218,6 +219,27 @@ TEST_F(ServerProcess, StopAllSideBySideAndAtQuit) {
 #endif
 }
 
+TEST_F(ServerProcess, PlayerActionsOnARunningServerAreConsoleCommands) {
+  clock::setSpeed(100);
+  std::string id = makeServer("Игроки");
+  start(id);
+  post(id, "command", R"({"line":"join Steve"})");
+  ASSERT_TRUE(eventually([&] { return stateOf(id)["players"].size() == 1; }));
+  Json info = post(id, "players", R"({"action":"ban","name":"Griefer","reason":"broke\nthe house"})");
+  EXPECT_EQ(info["command"], "ban Griefer broke the house");
+  EXPECT_EQ(info["online"], Json::array({"Steve"}));
+  EXPECT_TRUE(info["running"].get<bool>());
+  EXPECT_EQ(post(id, "players", R"({"action":"kick","name":"Steve"})")["command"], "kick Steve");
+  for (const char* a : {"op", "deop", "unban", "whitelist-add", "whitelist-remove"})
+    post(id, "players", Json{{"action", a}, {"name", ".Bedrock Guy"}}.dump());
+  post(id, "whitelist", R"({"enabled":true})");
+  eventually([&] { return commands(id).ends_with("whitelist on\n"); });
+  EXPECT_EQ(commands(id),
+            "join Steve\nban Griefer broke the house\nkick Steve\nop .Bedrock Guy\ndeop .Bedrock Guy\npardon .Bedrock Guy\n"
+            "whitelist add .Bedrock Guy\nwhitelist remove .Bedrock Guy\nwhitelist on\n");
+  EXPECT_FALSE(fs::exists(sm().Dir(id) / "banned-players.json"));  // the server keeps its own lists
+}
+
 #ifndef _WIN32
 TEST_F(ServerProcess, BedrockBannedPlayerKicked) {
   auto c = sm().Create("Край", "bedrock", "", 0, false).value();
@@ -235,6 +257,16 @@ TEST_F(ServerProcess, BedrockBannedPlayerKicked) {
   ASSERT_TRUE(eventually([&] { return commands(c.id).find("kick") != std::string::npos; })) << logText(c.id);
   ASSERT_TRUE(eventually([&] { return stateOf(c.id)["players"].size() == 2; }));
   EXPECT_EQ(commands(c.id), "join Bad Guy\njoin Good Guy\nkick \"Bad Guy\" Вы заблокированы на этом сервере\n");
+
+  // A ban while it runs is recorded and kicks at once with the reason; ops and the allow-list
+  // go through the console.
+  clock::setSpeed(100);
+  Json info = post(c.id, "players", R"({"action":"ban","name":"Good Guy","reason":"griefing"})");
+  EXPECT_EQ(info["command"], "kick \"Good Guy\" Вы заблокированы на этом сервере: griefing");
+  EXPECT_EQ(info["banned"].size(), 2u);
+  post(c.id, "players", R"({"action":"op","name":"Kai"})");
+  post(c.id, "players", R"({"action":"whitelist-remove","name":"Kai"})");
+  EXPECT_TRUE(eventually([&] { return commands(c.id).ends_with("op Kai\nallowlist remove Kai\n"); })) << commands(c.id);
 }
 #endif
 

@@ -1,6 +1,6 @@
 // The servers page ("#/servers": every server with its state and the buttons that state calls
 // for) and a server's page ("#/server/<id>"): its head with the addresses friends join by and
-// the players online, and the tabs console, settings (server.properties, memory, ports),
+// the players online, and the tabs console, players (server-players.js), settings (server.properties, memory, ports),
 // plugins or mods (the content tab of instance.js on the server's folders) and manage.
 // Routes: GET /api/servers, GET|PATCH|DELETE /api/servers/{id}, POST /api/servers/{id}/{action}
 // (start, stop, restart, kill, command, properties, open, reinstall, bedrock, files-toggle,
@@ -10,6 +10,7 @@ import { addTexts, tr } from "../i18n.js";
 import { card, clear, field, h, icon, pageHead, raw } from "../core/dom.js";
 import { act, api, confirmBox, copyText, errorBox, onState, poll, route, runCleanups, S, toast, watchTask } from "../core/shell.js";
 import { contentTab, consoleView } from "./instance.js";
+import { serverPlayers } from "./server-players.js";
 import { serverStatus } from "./play.js";
 
 addTexts({
@@ -176,7 +177,7 @@ function addressCard(s) {
 }
 
 const SERVER_TABS = (s) => [
-  ["console", "Консоль"], ["settings", "Настройки"],
+  ["console", "Консоль"], ["players", "Игроки"], ["settings", "Настройки"],
   ...(MOD_SERVERS.includes(s.type) ? [["mods", "Моды"]] : PLUGIN_SERVERS.includes(s.type) ? [["plugins", "Плагины"]] : []),
   ["manage", "Управление"],
 ];
@@ -209,7 +210,7 @@ export async function server(ctx) {
   };
   const runTab = (id) => {
     runCleanups(true);
-    clear(body, id === "console" ? serverConsole(base) : id === "settings" ? serverSettings(s, base)
+    clear(body, id === "console" ? serverConsole(base) : id === "players" ? serverPlayers(s, base) : id === "settings" ? serverSettings(s, base)
       : id === "manage" ? serverManage(s, base) : contentTab(folders, id).view);
   };
   const bar = h("div", { class: "tabs", role: "tablist" }, tabs.map(([id, label]) => h("button", { class: "tab", role: "tab", "data-tab": id, onclick: () => show(id) }, label)));
