@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_jars.h"
 #include "modfix/mod_jar.h"
 #include "util/file_io.h"
 #include "util/ids.h"
@@ -161,3 +162,5 @@ BENCHMARK(BM_ReadModJar)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavro
+
+const std::vector<std::filesystem::path>& tavro::bench::modJarPaths() { return tavro::jars().paths; }

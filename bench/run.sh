@@ -14,7 +14,7 @@ bench=build/bench/tavro_bench
 data=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$data"' EXIT
 
-echo "== micro-benchmarks"
+echo "== micro-benchmarks (with BM_FixerDryRunCheck: a dry-run check of 300 mods against BM_ReadModMeta)"
 build/bench/tavro_micro_bench
 
 echo "== start-up"

@@ -1,9 +1,12 @@
 #include "modfix/module.h"
 
 #include "api/router.h"
+#include "modfix/fixer_routes.h"
 
 namespace tavro::modfix {
 
-void ModfixModule::registerRoutes(api::Router&, App&) {}
+void ModfixModule::registerRoutes(api::Router& r, App& app) {
+  registerFixerRoutes(r, app);
+}
 
 }  // namespace tavro::modfix

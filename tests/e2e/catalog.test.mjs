@@ -116,7 +116,7 @@ test('the mods tab switches a mod off, deletes one after asking, and uploads one
   await mkdir(path.join(game, 'saves', 'Мой мир'), { recursive: true });
 
   const page = await openRoute(env, `instance/${encodeURIComponent(inst.id)}`);
-  assert.deepEqual(await page.getByRole('tab').allInnerTexts(), ['Моды', 'Ресурспаки', 'Шейдеры', 'Миры', 'Журнал', 'Настройки']);
+  assert.deepEqual(await page.getByRole('tab').allInnerTexts(), ['Моды', 'Проверка', 'Ресурспаки', 'Шейдеры', 'Миры', 'Журнал', 'Настройки']);
   const sodium = page.locator('.content-row[data-file="sodium-fabric-0.5.3+mc1.20.1.jar"]');
   await sodium.waitFor();
   assert.match(await sodium.innerText(), /^Sodium\n/);

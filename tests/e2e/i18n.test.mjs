@@ -242,6 +242,13 @@ test('the rules rewrite task texts with their names and numbers', async () => {
     ['3 файл(ов) авторы разрешили скачивать только вручную — скачайте их по ссылкам и положите в папку сборки',
       '3 file(s) may only be downloaded by hand, as their authors wish — download them from the links and put them into the instance folder'],
     ['modrinth.index.json повреждён: unexpected end', 'modrinth.index.json is damaged: unexpected end'],
+    ['Исправление модов «Сказка»', 'Fixing the mods of “Сказка”'],
+    ['Подбираю версии 3 модов под Fabric 1.20.1', 'Looking for versions of 3 mods for Fabric 1.20.1'],
+    ['будет: конфликтует с Sodium (ускорение графики), оставлен Sodium', 'to do: conflicts with Sodium (rendering speed-up), Sodium is kept'],
+    ['мод не для Forge (fabric) — поищу подходящую версию, иначе выключу', 'not a mod for Forge (fabric) — will look for a fitting version, else disable it'],
+    ['мод для другой версии Minecraft (1.19.x), подходящей версии не нашлось', 'a mod for another Minecraft version (1.19.x), no fitting version found'],
+    ['просит Fabric API версии >=0.90, а стоит 0.80.0', 'asks for Fabric API version >=0.90, but 0.80.0 is installed'],
+    ['нужен мод «cool_lib» — найдите его вручную в каталоге', 'needs mod “cool_lib” — find it in the catalog yourself'],
     // A translated template with a Russian name in it comes back through tr unharmed.
     ['Instance “Мир: Ночь” is ready', 'Instance “Мир: Ночь” is ready'],
     ['1 мод', '1 mod'],

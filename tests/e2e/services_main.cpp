@@ -3,7 +3,8 @@
 // (a mod whose required dependency is Fabric API), written into endpoints.json of a data
 // folder so a real launcher started on that folder talks only to it. It also writes a
 // Modrinth pack of that vanilla version, "e2e-pack.mrpack", beside the data folder for tests
-// that import one.
+// that import one, and "e2e-mods/" with mod jars for tests that fill a mods folder: two copies
+// of JEI (15.2.0 and 15.10.0) for Fabric 1.20.1.
 //
 //   tavro_e2e_services <dataDir>
 //
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "core/json_impl.h"
@@ -24,7 +26,9 @@
 #include "fakes/fake_service.h"
 #include "fakes/vanilla_fixture.h"
 #include "fakes/zip_builder.h"
+#include "modfix/fixer_fixtures.h"
 #include "util/file_io.h"
+#include "util/files.h"
 #include "util/ids.h"
 
 namespace {
@@ -117,6 +121,16 @@ void writeModpack(FakeService& svc, const std::filesystem::path& file) {
   tavro::testing::makeZip(file, {{"modrinth.index.json", index.dump(2)}, {"overrides/options.txt", "lang:ru_ru\n"}});
 }
 
+// Mod jars a test copies into an instance's mods folder.
+void writeModJars(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  for (const char* version : {"15.2.0", "15.10.0"}) {
+    tavro::fixtures::ModSpec jei{.id = "jei", .version = version, .name = "JEI"};
+    auto st = tavro::writeFileAtomic(folder / (std::string("jei-") + version + ".jar"), tavro::fixtures::modJarBytes(jei));
+    if (!st) throw std::runtime_error(st.error().text());
+  }
+}
+
 sigset_t endSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -155,6 +169,7 @@ int run(const std::filesystem::path& dataDir) {
   fx.serve(svc);
   serveModrinth(svc);
   writeModpack(svc, dataDir.parent_path() / "e2e-pack.mrpack");
+  writeModJars(dataDir.parent_path() / "e2e-mods");
   svc.writeEndpointsFile(dataDir);
 
   std::printf("ready %d\n", svc.port());

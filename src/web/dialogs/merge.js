@@ -4,6 +4,7 @@
 import { addTexts, tr } from "../i18n.js";
 import { clear, field, h, raw } from "../core/dom.js";
 import { act, api, errorBox, modal, route, watchTask } from "../core/shell.js";
+import { reportDialog } from "../pages/instance-check.js";
 import { instanceSub, modded } from "../pages/play.js";
 
 addTexts({
@@ -47,9 +48,4 @@ export function mergeDialog(list) {
   const m = modal({ title: "Объединить сборки", body: h("div", { class: "form" }, field("Основа", baseSel), h("div", { class: "field" }, h("span", null, "Добавить моды из"), others), field("Название", name), warn),
     actions: [h("button", { class: "btn", onclick: () => m.close() }, "Отмена"), go] });
   fillOthers();
-}
-
-// Merge and fixer reports; the full report view arrives with the compatibility checks.
-function reportDialog(title, report) {
-  const m = modal({ title, body: h("pre", { class: "note" }, raw(report ? JSON.stringify(report, null, 2) : "")), actions: [h("button", { class: "btn accent", onclick: () => m.close() }, "OK")] });
 }

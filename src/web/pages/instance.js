@@ -2,13 +2,14 @@
 // content tabs (mods for modded instances, resource packs, shaders, worlds: switching, deleting,
 // uploading, opening the folder, finding more in the catalogue), the log tab (a console of the
 // game's output) and the settings tab (name, memory, JVM arguments, Java, colour; checking
-// files, opening the folder, deleting).
+// files, opening the folder, deleting); the check tab is instance-check.js.
 // Routes: GET /api/instances/{id}, GET /api/instances/{id}/content, POST /api/instances/{id}/content/toggle|delete,
 // POST /api/instances/{id}/upload, POST /api/instances/{id}/open, GET /api/instances/{id}/log,
 // PATCH /api/instances/{id}, DELETE /api/instances/{id}; launching and repairing through play.js.
 import { addTexts, tr } from "../i18n.js";
 import { card, clear, field, fmtSize, h, icon, raw } from "../core/dom.js";
 import { act, api, confirmBox, every, pickFiles, route, runCleanups, S, toast, uploadFiles } from "../core/shell.js";
+import { checkTab } from "./instance-check.js";
 import { INSTANCE_COLOURS, instanceBadge, instanceButton, instanceColour, instanceSub, liveInstances, modded, repair } from "./play.js";
 
 addTexts({
@@ -136,11 +137,13 @@ export function consoleView(url, tab) {
   return box;
 }
 
-// Mods only for modded instances; the content tabs come before the log and the settings.
-const instanceTabs = (inst) => [
-  ...Object.entries(CONTENT_KINDS).filter(([kind]) => kind !== "plugins" && (kind !== "mods" || modded(inst))).map(([kind, [label]]) => [kind, label]),
-  ["log", "Журнал"], ["settings", "Настройки"],
-];
+// Mods and their check only for modded instances; the content tabs come before the log and the
+// settings.
+const instanceTabs = (inst) => {
+  const tabs = Object.entries(CONTENT_KINDS).filter(([kind]) => kind !== "plugins" && (kind !== "mods" || modded(inst))).map(([kind, [label]]) => [kind, label]);
+  if (modded(inst)) tabs.splice(1, 0, ["check", "Проверка"]);
+  return [...tabs, ["log", "Журнал"], ["settings", "Настройки"]];
+};
 
 export async function instance(ctx) {
   let inst = await api("GET", "/api/instances/" + encodeURIComponent(ctx.arg));
@@ -161,7 +164,8 @@ export async function instance(ctx) {
     history.replaceState(null, "", `#/instance/${encodeURIComponent(inst.id)}?tab=${id}`);
     bar.querySelectorAll(".tab").forEach((b) => b.classList.toggle("on", b.dataset.tab === id));
     content = CONTENT_KINDS[id] ? contentTab(instanceFolders(inst), id) : null;
-    clear(body, content ? content.view : id === "log" ? consoleView(`/api/instances/${inst.id}/log`, true) : instanceSettings(inst));
+    clear(body, content ? content.view : id === "log" ? consoleView(`/api/instances/${inst.id}/log`, true)
+      : id === "check" ? checkTab(inst) : instanceSettings(inst));
   };
   const bar = h("div", { class: "tabs", role: "tablist" }, tabs.map(([id, label]) => h("button", { class: "tab", role: "tab", "data-tab": id, onclick: () => show(id) }, label)));
   const page = h("div", { class: "page instance" },
