@@ -26,7 +26,6 @@ Router buildRouter(App& app) {
            "POST /api/bedrock/import",
            "POST /api/bedrock/open-folder",
            "POST /api/tools/playit",
-           "POST /api/assistant",
        })
     r.notReady(p);
   return r;

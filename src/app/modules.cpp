@@ -2,6 +2,7 @@
 // The order is the order of their routes and of their stop at quit (reversed).
 #include "accounts/module.h"
 #include "app/app.h"
+#include "assistant/module.h"
 #include "app/routes.h"
 #include "catalog/module.h"
 #include "game/module.h"
@@ -23,6 +24,7 @@ void composeModules(App& app) {
   app.modules.push_back(std::make_unique<catalog::CatalogModule>());
   app.modules.push_back(std::make_unique<modfix::ModfixModule>());
   app.modules.push_back(std::make_unique<servers::ServersModule>(app));
+  app.modules.push_back(std::make_unique<assistant::AssistantModule>());
 }
 
 }  // namespace tavro
