@@ -10,6 +10,9 @@ const DICT = {
   // Shared words and buttons
   "Отмена": "Cancel",
   "Отменить": "Cancel",
+  "Отправить": "Send",
+  "Помощник": "Assistant",
+  "Настройках": "Settings",
   "Закрыть": "Close",
   "Скрыть": "Dismiss",
   "Скопировать": "Copy",
@@ -120,6 +123,9 @@ const DICT = {
   "Моды сборки": "Modpack mods",
 
   // Errors from the launcher, whole or as one link of a "cause: detail" chain
+  "пустой вопрос": "empty question",
+  "ключ ИИ не подошёл — проверьте его в Настройках": "the AI key was not accepted — check it in Settings",
+  "на аккаунте с ключом закончились деньги для ИИ": "the account of this key has no AI credit left",
   "функция ещё не готова": "this feature isn't ready yet",
   "запуск через Minecraft Launcher": "launching through Minecraft Launcher",
   "сборка ещё устанавливается": "the instance is still being installed",
@@ -233,6 +239,7 @@ const RULES = [
   [/^Скачиваю (.+)$/, "Downloading $1"],
 
   // Errors that carry names; the chain rule at the end splits the rest
+  [/^модель «(.+)» не найдена — выберите другую в Настройках$/, "model “$1” not found — choose another one in Settings"],
   [/^«(.+)» — не аудиофайл\. Подойдут mp3, ogg, wav, m4a, flac$/, "“$1” is not an audio file. Use mp3, ogg, wav, m4a or flac"],
   [/^не удалось скачать Java (\d+)\.\nMojang: ([^\n]*)\nEclipse Temurin: ([^\n]*)\nМожно установить Java \d+ вручную и указать путь в Настройках$/,
     (_, major, mojang, temurin) =>

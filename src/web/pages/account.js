@@ -9,7 +9,6 @@ import { act, api, confirmBox, isLocal, poll, route, toast } from "../core/shell
 
 addTexts({
   "Выбрать": "Select",
-  "Настройках": "Settings",
   "Выйти": "Sign out",
   "Играет": "Active",
   "Не получилось выбрать": "Couldn't switch",
