@@ -5,6 +5,7 @@
 #include "assistant/module.h"
 #include "app/routes.h"
 #include "catalog/module.h"
+#include "desktop/module.h"
 #include "game/module.h"
 #include "instances/module.h"
 #include "java/module.h"
@@ -24,6 +25,7 @@ void composeModules(App& app) {
   app.modules.push_back(std::make_unique<catalog::CatalogModule>());
   app.modules.push_back(std::make_unique<modfix::ModfixModule>());
   app.modules.push_back(std::make_unique<servers::ServersModule>(app));
+  app.modules.push_back(std::make_unique<desktop::DesktopModule>(app));
   app.modules.push_back(std::make_unique<assistant::AssistantModule>());
 }
 
