@@ -46,7 +46,7 @@ export async function account() {
   const after = () => { poll(); route(); };
   const list = accounts.length ? h("div", { class: "mini-list" }, accounts.map((a) => h("div", { class: "mini-row account-row" + (a.active ? " active" : ""), "data-account": a.uuid },
     h("span", { class: "letter", style: { background: a.type === "offline" ? "#8d6e63" : "#3fb6b0" } }, raw((a.name || "?")[0].toUpperCase())),
-    h("span", { class: "grow" }, h("b", null, raw(a.name)), h("small", { class: "muted" }, a.type === "offline" ? "Офлайн-профиль" : a.verified === "official" ? "Профиль Minecraft" : "Аккаунт Microsoft")),
+    h("span", { class: "grow" }, h("b", null, raw(a.name)), h("small", { class: "muted" }, a.verified === "official" ? "Профиль Minecraft" : a.type === "offline" ? "Офлайн-профиль" : "Аккаунт Microsoft")),
     a.active ? h("span", { class: "chip accent" }, "Играет") : h("button", { class: "btn small", onclick: (e) => act(e.currentTarget, "Не получилось выбрать", () => api("POST", `/api/accounts/${a.uuid}/select`).then(after)) }, "Выбрать"),
     h("button", { class: "icon-btn", title: "Выйти", "aria-label": "Выйти", onclick: async (e) => {
       if (!(await confirmBox("Выйти из аккаунта?", tr("Профиль «%s» будет удалён из лаунчера.").replace("%s", a.name), "Выйти", true))) return;
@@ -70,7 +70,8 @@ export async function account() {
   name.addEventListener("keydown", (e) => { if (e.key === "Enter") addOffline.click(); });
 
   const official = (info.officialProfiles || []).length ? card(null, h("h3", null, "Профили Minecraft Launcher"),
-    h("div", { class: "mini-list" }, info.officialProfiles.map((p) => h("div", { class: "mini-row" }, h("b", { class: "grow" }, raw(p.name)),
+    h("div", { class: "mini-list" }, info.officialProfiles.map((p) => h("div", { class: "mini-row", "data-official": p.uuid },
+      h("span", { class: "grow" }, h("b", null, raw(p.name)), p.email ? h("small", { class: "muted" }, raw(p.email)) : null),
       h("button", { class: "btn small", onclick: (e) => act(e.currentTarget, "Не получилось", () => api("POST", "/api/accounts/from-official", { uuid: p.uuid }).then(after)) }, "Играть под этим профилем"))))) : null;
 
   const modes = info.officialLauncher ? card(null, h("h3", null, "Как запускать игру"),
