@@ -5,7 +5,7 @@
 // Routes: POST /api/assistant.
 import { addTexts } from "./i18n.js";
 import { clear, h, icon, raw } from "./core/dom.js";
-import { api, onEveryState, S } from "./core/shell.js";
+import { api, onEveryState, onRelabel, S } from "./core/shell.js";
 
 addTexts({
   "Привет! Я помогу с лаунчером и с Minecraft: моды, серверы, вылеты, игра с друзьями. Спросите что-нибудь.":
@@ -162,11 +162,27 @@ function toggle(open) {
   if (open) { render(); view.input.focus(); }
 }
 
-export function mountAssistant() {
-  if (view) return;
+function draw() {
   build();
   view.button = h("button", { class: "assist-btn", type: "button", "aria-label": "Помощник", title: "Помощник", "aria-expanded": "false",
     onclick: () => toggle(view.panel.hidden) }, icon("chat"), h("span", null, "Помощник"));
   document.body.appendChild(view.button);
+}
+
+// The widget drawn anew in the new language, open or closed as it was, the draft kept.
+function redraw() {
+  const open = !view.panel.hidden;
+  const draft = view.input.value;
+  view.panel.remove();
+  view.button.remove();
+  draw();
+  view.input.value = draft;
+  if (open) toggle(true);
+}
+
+export function mountAssistant() {
+  if (view) return;
+  draw();
   onEveryState(showBanner);
+  onRelabel(redraw);
 }

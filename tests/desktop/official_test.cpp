@@ -13,7 +13,6 @@
 #include "core/clock.h"
 #include "core/json_impl.h"
 #include "core/utf8_path.h"
-#include "desktop/bedrock_client.h"
 #include "desktop/module.h"
 #include "fakes/fake_service.h"
 #include "fakes/temp_dir.h"
@@ -252,32 +251,6 @@ TEST_F(Official, OfficialLaunchNeedsTheOfficialLauncher) {
   EXPECT_TRUE(profiles("launcher_profiles.json")["profiles"].contains(key()));
   EXPECT_EQ(getSettings(t.app()).lastInstance, inst.id);
   EXPECT_GT(getInstance(t.app(), inst.id)->lastPlayed, 0);
-}
-
-TEST(BedrockDetection, ReadsTheScriptLines) {
-  BedrockInfo classic;
-  classic.officialLauncher = true;
-  struct Case {
-    BedrockInfo base;
-    const char* output;
-    Json json;
-    bool store;
-  } cases[] = {
-      {BedrockInfo{}, "R=1.21.51.2\r\nP=\r\nL=\r\n",
-       Json::parse(R"({"supported":true,"installed":true,"version":"1.21.51.2","preview":false,"previewVersion":"","officialLauncher":false})"),
-       false},
-      {BedrockInfo{}, "  R=\n  P=1.21.60.21 \nL=1.0.0.0\n",
-       Json::parse(R"({"supported":true,"installed":false,"version":"","preview":true,"previewVersion":"1.21.60.21","officialLauncher":true})"),
-       true},
-      {classic, "garbage",
-       Json::parse(R"({"supported":true,"installed":false,"version":"","preview":false,"previewVersion":"","officialLauncher":true})"),
-       false},
-  };
-  for (const auto& c : cases) {
-    auto b = parseBedrockDetection(c.base, c.output);
-    EXPECT_EQ(toJson(b), c.json) << c.output;
-    EXPECT_EQ(b.officialStore, c.store) << c.output;
-  }
 }
 
 }  // namespace

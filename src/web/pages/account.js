@@ -5,7 +5,7 @@
 // POST /api/accounts/from-official, POST /api/accounts/offline, POST /api/play-via.
 import { addTexts, tr } from "../i18n.js";
 import { card, h, icon, pageHead, raw, segmented } from "../core/dom.js";
-import { act, api, confirmBox, isLocal, poll, route, toast } from "../core/shell.js";
+import { act, api, confirmBox, isLocal, openLink, poll, route, toast } from "../core/shell.js";
 
 addTexts({
   "Выбрать": "Select",
@@ -34,6 +34,9 @@ addTexts({
   "Для игры без лицензии: одиночная игра и серверы без проверки.":
     "For playing without a license: single-player and servers that don't check accounts.",
   "До 16 символов: латиница, цифры и _": "Up to 16 characters: Latin letters, digits and _",
+  "Установить Minecraft Launcher": "Install Minecraft Launcher",
+  "Официальный лаунчер не найден. Установите его и войдите своей почтой Microsoft — тогда профиль появится здесь, а сборки можно будет запускать через него.":
+    "The official launcher was not found. Install it and sign in with your Microsoft e-mail — the profile will then show here, and instances can be launched through it.",
 });
 
 const signIn = (mode, email) => import("../dialogs/signin.js").then((m) => m.signIn(mode, email));
@@ -75,7 +78,10 @@ export async function account() {
       h("button", { class: "btn small", onclick: (e) => act(e.currentTarget, "Не получилось", () => api("POST", "/api/accounts/from-official", { uuid: p.uuid }).then(after)) }, "Играть под этим профилем"))))) : null;
 
   const modes = info.officialLauncher ? card(null, h("h3", null, "Как запускать игру"),
-    segmented(PLAY_MODES, info.playVia || "", (mode) => act(null, "Не получилось", () => api("POST", "/api/play-via", { mode }).then(poll)))) : null;
+    segmented(PLAY_MODES, info.playVia || "", (mode) => act(null, "Не получилось", () => api("POST", "/api/play-via", { mode }).then(poll))))
+    : card(null, h("h3", null, "Minecraft Launcher"),
+      h("p", { class: "muted" }, "Официальный лаунчер не найден. Установите его и войдите своей почтой Microsoft — тогда профиль появится здесь, а сборки можно будет запускать через него."),
+      h("button", { class: "btn", onclick: () => openLink("https://www.minecraft.net/download") }, icon("link"), "Установить Minecraft Launcher"));
 
   return h("div", { class: "page account" }, pageHead("Аккаунт"),
     h("div", { class: "cols" },
