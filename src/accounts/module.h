@@ -1,6 +1,8 @@
 #pragma once
 // The accounts module: the account store's routes, the Microsoft sign-in in progress, and
 // the account part of the state snapshot (the active account and the launch mode).
+#include <functional>
+
 #include "accounts/microsoft.h"
 #include "accounts/routes.h"
 #include "app/app.h"
@@ -10,6 +12,9 @@ namespace tavro::accounts {
 class AccountsModule final : public Module {
  public:
   LoginState login;
+  // Set by the desktop integration: fills "officialLauncher" and "officialProfiles" of
+  // GET /api/accounts.
+  std::function<void(Json& answer)> officialKeys;
 
   void registerRoutes(api::Router& r, App& app) override { accounts::registerRoutes(r, app); }
   void addState(App& app, const api::Request& req, Json& state) override;

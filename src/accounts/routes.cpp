@@ -12,15 +12,15 @@ namespace tavro::accounts {
 void registerRoutes(api::Router& r, App& app) {
   r.handleJSON("GET /api/accounts", [&app](api::Request&) -> Result<Json> {
     Settings s = getSettings(app);
-    // The official launcher's files are read by the desktop integration, which is not part
-    // of this build yet: no launcher, no profiles.
-    return Json{{"accounts", toJsonValue(accountViews(app))},
+    Json answer{{"accounts", toJsonValue(accountViews(app))},
                 {"hasClientId", !s.msClientId.empty()},
                 {"playVia", s.playVia},
                 {"mode", launchMode(app)},
                 {"officialLauncher", false},
                 {"windows", true},
                 {"officialProfiles", Json::array()}};
+    if (auto& official = app.module<AccountsModule>().officialKeys) official(answer);
+    return answer;
   });
   r.handleJSON("POST /api/accounts/offline", [&app](api::Request& req) -> Result<Json> {
     std::string name;

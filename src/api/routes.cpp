@@ -16,14 +16,7 @@ Router buildRouter(App& app) {
            "GET /api/instances/{id}/crash",
            "POST /api/instances/{id}/crash-fix",
            "POST /api/instances/merge",
-           "POST /api/play-via",
-           "POST /api/accounts/from-official",
-           "GET /api/bedrock",
-           "POST /api/bedrock/launch",
-           "POST /api/bedrock/import",
-           "POST /api/bedrock/open-folder",
            "POST /api/tools/playit",
-           "POST /api/assistant",
        })
     r.notReady(p);
   return r;

@@ -2,8 +2,10 @@
 // The order is the order of their routes and of their stop at quit (reversed).
 #include "accounts/module.h"
 #include "app/app.h"
+#include "assistant/module.h"
 #include "app/routes.h"
 #include "catalog/module.h"
+#include "desktop/module.h"
 #include "game/module.h"
 #include "instances/module.h"
 #include "java/module.h"
@@ -23,6 +25,8 @@ void composeModules(App& app) {
   app.modules.push_back(std::make_unique<catalog::CatalogModule>());
   app.modules.push_back(std::make_unique<modfix::ModfixModule>());
   app.modules.push_back(std::make_unique<servers::ServersModule>(app));
+  app.modules.push_back(std::make_unique<desktop::DesktopModule>(app));
+  app.modules.push_back(std::make_unique<assistant::AssistantModule>());
 }
 
 }  // namespace tavro

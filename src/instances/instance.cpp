@@ -190,6 +190,7 @@ Status deleteInstance(App& app, const std::string& id) {
   }
   fs::remove_all(instanceDir(app, id), ec);
   if (ec) return errorf("не удалось удалить сборку: {}", ec.message());
+  if (auto& hook = app.module<instances::InstancesModule>().onDeleted) hook(id);
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include "instances/instance.h"
 #include "instances/launch.h"
 #include "instances/loader_install.h"
+#include "instances/module.h"
 #include "platform/platform.h"
 #include "tasks/log_buffer.h"
 #include "tasks/task.h"
@@ -77,9 +78,10 @@ Result<Json> launch(App& app, api::Request& req) {
   if (!inst) return inst.error();
   if (!inst->installed) return Error("сборка ещё устанавливается");
   if (launchMode(app) == "official") {
-    // The hand-over to the official launcher arrives with the desktop integration.
-    auto task = app.tasks.Run("Открываю «" + inst->name + "» в Minecraft Launcher", [](const Context&, Task&) -> Status {
-      return Error("запуск через Minecraft Launcher: функция ещё не готова");
+    auto task = app.tasks.Run("Открываю «" + inst->name + "» в Minecraft Launcher", [&app, inst = *inst](const Context& ctx, Task& t) -> Status {
+      auto& via = app.module<InstancesModule>().launchViaOfficial;
+      if (!via) return Error("запуск через Minecraft Launcher здесь недоступен");
+      return via(ctx, t, inst);
     });
     return Json{{"mode", "official"}, {"taskId", task->ID()}};
   }

@@ -44,6 +44,7 @@ async function boot() {
   await route();
   syncMusic(S.state);
   renderMusicButtons();
+  import("./assistant.js").then((m) => m.mountAssistant());
   if (S.state.ui && !S.state.ui.langPicked) languageDialog();
   setInterval(poll, 1500);
 }

@@ -10,6 +10,9 @@ const DICT = {
   // Shared words and buttons
   "Отмена": "Cancel",
   "Отменить": "Cancel",
+  "Отправить": "Send",
+  "Помощник": "Assistant",
+  "Настройках": "Settings",
   "Закрыть": "Close",
   "Скрыть": "Dismiss",
   "Скопировать": "Copy",
@@ -120,6 +123,17 @@ const DICT = {
   "Моды сборки": "Modpack mods",
 
   // Errors from the launcher, whole or as one link of a "cause: detail" chain
+  "пустой вопрос": "empty question",
+  "неизвестный режим": "unknown mode",
+  "профиль не найден — войдите в официальный Minecraft Launcher и попробуйте снова":
+    "profile not found — sign in to the official Minecraft Launcher and try again",
+  "официальный Minecraft Launcher не найден. Установите его (раздел «Аккаунт» → «Установить Minecraft Launcher»), войдите в нём своей почтой Microsoft и нажмите «Играть» ещё раз":
+    "the official Minecraft Launcher was not found. Install it (Account → “Install Minecraft Launcher”), sign in there with your Microsoft e-mail and press “Play” again",
+  "сборка добавлена, но открыть Minecraft Launcher не получилось": "the instance was added, but Minecraft Launcher couldn't be opened",
+  "Добавляю сборку в Minecraft Launcher": "Adding the instance to Minecraft Launcher",
+  "Импорт в Bedrock": "Importing into Bedrock",
+  "ключ ИИ не подошёл — проверьте его в Настройках": "the AI key was not accepted — check it in Settings",
+  "на аккаунте с ключом закончились деньги для ИИ": "the account of this key has no AI credit left",
   "функция ещё не готова": "this feature isn't ready yet",
   "запуск через Minecraft Launcher": "launching through Minecraft Launcher",
   "сборка ещё устанавливается": "the instance is still being installed",
@@ -277,6 +291,10 @@ const RULES = [
   [/^не удалось выключить: (.+) \(([^()]*)\)$/, (_, why, cause) => `couldn't disable it: ${tr(why)} (${cause})`],
 
   // Errors that carry names; the chain rule at the end splits the rest
+  [/^Minecraft Launcher открывается\. Выберите установку «(.+)» рядом с кнопкой «Играть»$/,
+    "Minecraft Launcher is opening. Choose the installation “$1” next to the “Play” button"],
+  [/^не удалось прочитать (.+) официального лаунчера$/, "couldn't read the official launcher's $1"],
+  [/^модель «(.+)» не найдена — выберите другую в Настройках$/, "model “$1” not found — choose another one in Settings"],
   [/^«(.+)» — не аудиофайл\. Подойдут mp3, ogg, wav, m4a, flac$/, "“$1” is not an audio file. Use mp3, ogg, wav, m4a or flac"],
   [/^не удалось скачать Java (\d+)\.\nMojang: ([^\n]*)\nEclipse Temurin: ([^\n]*)\nМожно установить Java \d+ вручную и указать путь в Настройках$/,
     (_, major, mojang, temurin) =>

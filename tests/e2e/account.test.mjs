@@ -2,11 +2,20 @@
 // chips, a refused one opens the error box, and the Microsoft sign-in dialog fed with made-up
 // launcher answers.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, test } from 'node:test';
 
 import { assertNoConsoleErrors, fake, newPage, openRoute, screenshot, useLauncherAndBrowser } from './harness.mjs';
 
-const env = useLauncherAndBrowser({ settings: { uiLang: 'ru' } });
+// A classic official launcher in a Program Files folder of its own, so the launcher finds it.
+const programFiles = mkdtempSync(path.join(os.tmpdir(), 'tavro e2e program files-'));
+mkdirSync(path.join(programFiles, 'Minecraft Launcher'));
+writeFileSync(path.join(programFiles, 'Minecraft Launcher', 'MinecraftLauncher.exe'), 'not a program');
+after(() => rmSync(programFiles, { recursive: true, force: true }));
+
+const env = useLauncherAndBrowser({ settings: { uiLang: 'ru' }, env: { ProgramFiles: programFiles } });
 
 test('an offline profile shows in the list and in the account chips', async () => {
   const page = await openRoute(env, 'account');
@@ -64,3 +73,29 @@ for (const c of [
     assertNoConsoleErrors(page);
   });
 }
+
+test('profiles of the official launcher are shown masked, taken over, and the launch mode is chosen', async () => {
+  // The harness gives the launcher a home folder beside its data folder and no APPDATA.
+  const official = path.join(path.dirname(env.launcher.dataDir), 'home', '.minecraft');
+  mkdirSync(official, { recursive: true });
+  writeFileSync(path.join(official, 'launcher_accounts.json'), JSON.stringify({ accounts: { x: {
+    username: 'alex.smith@example.com', accessToken: 'secret', minecraftProfile: { id: '853c80ef-3c37-49fd-aa49-938b674adae6', name: 'Alex' } } } }));
+  const page = await openRoute(env, 'account');
+  const row = page.locator('[data-official="853c80ef3c3749fdaa49938b674adae6"]');
+  await row.getByText('a••••••@example.com').waitFor();
+  assert.doesNotMatch(await page.locator('main').innerText(), /alex\.smith/);
+
+  await page.getByRole('button', { name: 'Через Minecraft Launcher' }).click();
+  const playVia = async () => (await env.launcher.api('GET', '/api/accounts')).playVia;
+  for (let i = 0; i < 50 && (await playVia()) !== 'official'; i++) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(await playVia(), 'official');
+  await screenshot(page, 'account-official-1280.png');
+
+  await row.getByRole('button', { name: 'Играть под этим профилем' }).click();
+  await page.locator('[data-account="853c80ef3c3749fdaa49938b674adae6"]', { hasText: 'Профиль Minecraft' }).waitFor();
+  const info = await env.launcher.api('GET', '/api/accounts');
+  assert.equal(info.playVia, 'tavro');
+  assert.equal(info.officialLauncher, true);
+  assert.doesNotMatch(JSON.stringify(info), /secret/);
+  assertNoConsoleErrors(page);
+});

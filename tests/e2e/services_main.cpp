@@ -131,6 +131,21 @@ void writeModJars(const std::filesystem::path& folder) {
   }
 }
 
+// The Anthropic Messages API: with the key "e2e-ai-key" it answers in light mark-up quoting
+// the last question and the number of messages it was sent; any other key is refused.
+void serveAssistant(FakeService& svc) {
+  svc.handle("POST /anthropicApi/v1/messages", [](const tavro::testing::RecordedRequest& r) {
+    if (r.header("x-api-key") != "e2e-ai-key")
+      return tavro::testing::FakeAnswer{.status = 401, .body = R"({"type":"error","error":{"type":"authentication_error"}})"};
+    Json body = Json::parse(r.body, nullptr, false);
+    const Json& messages = body.is_object() ? body["messages"] : Json();
+    std::string question = messages.is_array() && !messages.empty() ? messages.back().value("content", "") : "";
+    std::string text = "## Ответ ИИ\nВы спросили: **" + question + "**\n- сообщений: " +
+                       std::to_string(messages.is_array() ? messages.size() : 0) + "\n- команда `pardon Ник`\n";
+    return tavro::testing::FakeAnswer{.body = Json{{"content", Json::array({{{"type", "text"}, {"text", text}}})}}.dump()};
+  });
+}
+
 sigset_t endSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -168,6 +183,7 @@ int run(const std::filesystem::path& dataDir) {
   fx.opts.serverJar = *serverJar;
   fx.serve(svc);
   serveModrinth(svc);
+  serveAssistant(svc);
   writeModpack(svc, dataDir.parent_path() / "e2e-pack.mrpack");
   writeModJars(dataDir.parent_path() / "e2e-mods");
   svc.writeEndpointsFile(dataDir);

@@ -423,8 +423,14 @@ export function applyUI(ui) {
   $("meta[name=theme-color]").setAttribute("content", values[1]);
 }
 
+// Parts of the page outside the router's reach (the assistant widget) that draw themselves
+// again after a language switch.
+const relabelers = [];
+export const onRelabel = (fn) => relabelers.push(fn);
+
 // After a language switch everything already drawn is drawn again.
 function relabel() {
+  relabelers.forEach((fn) => fn());
   renderNav();
   renderDock();
   renderChips();

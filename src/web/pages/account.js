@@ -5,11 +5,10 @@
 // POST /api/accounts/from-official, POST /api/accounts/offline, POST /api/play-via.
 import { addTexts, tr } from "../i18n.js";
 import { card, h, icon, pageHead, raw, segmented } from "../core/dom.js";
-import { act, api, confirmBox, isLocal, poll, route, toast } from "../core/shell.js";
+import { act, api, confirmBox, isLocal, openLink, poll, route, toast } from "../core/shell.js";
 
 addTexts({
   "Выбрать": "Select",
-  "Настройках": "Settings",
   "Выйти": "Sign out",
   "Играет": "Active",
   "Не получилось выбрать": "Couldn't switch",
@@ -35,6 +34,9 @@ addTexts({
   "Для игры без лицензии: одиночная игра и серверы без проверки.":
     "For playing without a license: single-player and servers that don't check accounts.",
   "До 16 символов: латиница, цифры и _": "Up to 16 characters: Latin letters, digits and _",
+  "Установить Minecraft Launcher": "Install Minecraft Launcher",
+  "Официальный лаунчер не найден. Установите его и войдите своей почтой Microsoft — тогда профиль появится здесь, а сборки можно будет запускать через него.":
+    "The official launcher was not found. Install it and sign in with your Microsoft e-mail — the profile will then show here, and instances can be launched through it.",
 });
 
 const signIn = (mode, email) => import("../dialogs/signin.js").then((m) => m.signIn(mode, email));
@@ -47,7 +49,7 @@ export async function account() {
   const after = () => { poll(); route(); };
   const list = accounts.length ? h("div", { class: "mini-list" }, accounts.map((a) => h("div", { class: "mini-row account-row" + (a.active ? " active" : ""), "data-account": a.uuid },
     h("span", { class: "letter", style: { background: a.type === "offline" ? "#8d6e63" : "#3fb6b0" } }, raw((a.name || "?")[0].toUpperCase())),
-    h("span", { class: "grow" }, h("b", null, raw(a.name)), h("small", { class: "muted" }, a.type === "offline" ? "Офлайн-профиль" : a.verified === "official" ? "Профиль Minecraft" : "Аккаунт Microsoft")),
+    h("span", { class: "grow" }, h("b", null, raw(a.name)), h("small", { class: "muted" }, a.verified === "official" ? "Профиль Minecraft" : a.type === "offline" ? "Офлайн-профиль" : "Аккаунт Microsoft")),
     a.active ? h("span", { class: "chip accent" }, "Играет") : h("button", { class: "btn small", onclick: (e) => act(e.currentTarget, "Не получилось выбрать", () => api("POST", `/api/accounts/${a.uuid}/select`).then(after)) }, "Выбрать"),
     h("button", { class: "icon-btn", title: "Выйти", "aria-label": "Выйти", onclick: async (e) => {
       if (!(await confirmBox("Выйти из аккаунта?", tr("Профиль «%s» будет удалён из лаунчера.").replace("%s", a.name), "Выйти", true))) return;
@@ -71,11 +73,15 @@ export async function account() {
   name.addEventListener("keydown", (e) => { if (e.key === "Enter") addOffline.click(); });
 
   const official = (info.officialProfiles || []).length ? card(null, h("h3", null, "Профили Minecraft Launcher"),
-    h("div", { class: "mini-list" }, info.officialProfiles.map((p) => h("div", { class: "mini-row" }, h("b", { class: "grow" }, raw(p.name)),
+    h("div", { class: "mini-list" }, info.officialProfiles.map((p) => h("div", { class: "mini-row", "data-official": p.uuid },
+      h("span", { class: "grow" }, h("b", null, raw(p.name)), p.email ? h("small", { class: "muted" }, raw(p.email)) : null),
       h("button", { class: "btn small", onclick: (e) => act(e.currentTarget, "Не получилось", () => api("POST", "/api/accounts/from-official", { uuid: p.uuid }).then(after)) }, "Играть под этим профилем"))))) : null;
 
   const modes = info.officialLauncher ? card(null, h("h3", null, "Как запускать игру"),
-    segmented(PLAY_MODES, info.playVia || "", (mode) => act(null, "Не получилось", () => api("POST", "/api/play-via", { mode }).then(poll)))) : null;
+    segmented(PLAY_MODES, info.playVia || "", (mode) => act(null, "Не получилось", () => api("POST", "/api/play-via", { mode }).then(poll))))
+    : card(null, h("h3", null, "Minecraft Launcher"),
+      h("p", { class: "muted" }, "Официальный лаунчер не найден. Установите его и войдите своей почтой Microsoft — тогда профиль появится здесь, а сборки можно будет запускать через него."),
+      h("button", { class: "btn", onclick: () => openLink("https://www.minecraft.net/download") }, icon("link"), "Установить Minecraft Launcher"));
 
   return h("div", { class: "page account" }, pageHead("Аккаунт"),
     h("div", { class: "cols" },

@@ -38,7 +38,6 @@ addTexts({
   "Консоль": "Console",
   "Управление": "Manage",
   "Команда сервера, например: say Привет": "A server command, for example: say Hello",
-  "Отправить": "Send",
   "Не получилось отправить команду": "Couldn't send the command",
   "Адрес для друзей в той же сети": "Address for friends on the same network",
   "Адрес для Bedrock": "Bedrock address",

@@ -45,7 +45,6 @@ addTexts({
   "Пиксельные заголовки": "Pixel headings",
   "Без рисунка неба на главной": "No sky artwork on the home page",
   "Без анимаций": "No animations",
-  "Помощник": "Assistant",
   "С ключом API помощник отвечает умнее; без него работают встроенные подсказки.":
     "With an API key the assistant gives smarter answers; without one it uses built-in hints.",
   "Ключ API": "API key",
