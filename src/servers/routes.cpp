@@ -14,6 +14,7 @@
 #include "instances/content.h"
 #include "platform/platform.h"
 #include "remote/http_client.h"
+#include "servers/crossplay.h"
 #include "servers/properties.h"
 #include "servers/server_manager.h"
 #include "servers/worlds.h"
@@ -50,6 +51,9 @@ Result<Json> create(App& app, ServerManager& sm, api::Request& req) {
     if (auto st = checkVersionId(mcVersion); !st) return st.error();
   auto c = sm.Create(name, type, mcVersion, memoryMB, eula);
   if (!c) return c.error();
+  bool bedrock = false;
+  if (jget(*body, "bedrock", bedrock) && bedrock && (c->type == "fabric" || c->type == "neoforge"))
+    if (auto st = sm.enableBedrock(*c); !st) return st.error();
   auto task = app.tasks.Run("Установка сервера «" + c->name + "»", [&sm, c = *c](const Context& ctx, Task& t) mutable {
     return sm.Install(ctx, &t, c);
   });
@@ -74,9 +78,10 @@ Result<Json> patch(ServerManager& sm, api::Request& req) {
   Json b = body && body->is_object() ? *body : Json::object();
   int bedrockPort = 0, memoryMB = 0, port = 0;
   std::string name;
-  // The Geyser configuration follows the Bedrock port once crossplay is built.
-  if (c->type == "crossplay" && jget(b, "bedrockPort", bedrockPort) && bedrockPort >= 1 && bedrockPort <= 65535)
+  if (c->type == "crossplay" && jget(b, "bedrockPort", bedrockPort) && bedrockPort >= 1 && bedrockPort <= 65535) {
     c->bedrockPort = bedrockPort;
+    patchGeyserConfig(sm.Dir(c->id), bedrockPort);
+  }
   if (jget(b, "name", name) && !trim(name).empty()) c->name = std::string(trim(name));
   if (jget(b, "memoryMB", memoryMB) && memoryMB >= 512) c->memoryMB = memoryMB;
   if (jget(b, "port", port) && port >= 1 && port <= 65535 && port != c->port) {
@@ -220,7 +225,15 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
                        {"note", "Сборка «" + inst->name + "» готова — сервер уже есть в списке «Сетевая игра»"}});
       return {};
     }));
-  if (act == "internet" || act == "bedrock" || act == "storm") return Error("функция ещё не готова");
+  if (act == "bedrock") {
+    if (c->bedrockPort > 0) return Error("вход с Bedrock уже включён");
+    if (auto st = sm.enableBedrock(*c); !st) return st.error();
+    return taskAnswer(app.tasks.Run("Вход с Bedrock для «" + c->name + "»", [&sm, c = *c](const Context& ctx, Task& t) mutable -> Status {
+      if (auto st = sm.installModdedGeyser(ctx, &t, c); !st) return st;
+      return sm.Save(c);
+    }));
+  }
+  if (act == "internet" || act == "storm") return Error("функция ещё не готова");
   return Error("неизвестное действие");
 }
 

@@ -37,23 +37,6 @@ const char* kBedrockAgent =
 const std::vector<std::string> kForgeLibraryRoots = {"net/minecraftforge/forge", "net/neoforged/neoforge",
                                                      "net/neoforged/forge"};
 
-// Server software is a program we are about to run: it must match the digest its publisher
-// gave for it, else it is removed and the installation fails.
-Status checkDigest(const Context& ctx, const fs::path& file, const std::string& want, bool md5) {
-  std::string name = pathToUtf8(file.filename());
-  if (want.empty()) return errorf("нет контрольной суммы для {}", name);
-  auto have = md5 ? fileMD5(ctx, file) : fileSHA256(ctx, file);
-  if (!have) return have.error();
-  std::string lower = want;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (*have != lower) {
-    std::error_code ec;
-    fs::remove(file, ec);
-    return errorf("контрольная сумма не совпала: {}", name);
-  }
-  return {};
-}
-
 // A relative path as text with "/" between its parts, whatever the system's separator.
 std::string slashed(const fs::path& rel) {
   std::string text = pathToUtf8(rel);
@@ -282,6 +265,21 @@ Status installBedrock(App& app, const Context& ctx, Task* task, ServerConfig& c,
 
 }  // namespace
 
+Status checkDigest(const Context& ctx, const fs::path& file, const std::string& want, bool md5) {
+  std::string name = pathToUtf8(file.filename());
+  if (want.empty()) return errorf("нет контрольной суммы для {}", name);
+  auto have = md5 ? fileMD5(ctx, file) : fileSHA256(ctx, file);
+  if (!have) return have.error();
+  std::string lower = want;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (*have != lower) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    return errorf("контрольная сумма не совпала: {}", name);
+  }
+  return {};
+}
+
 Status ServerManager::Install(const Context& ctx, Task* task, ServerConfig& c) {
   fs::path dir = Dir(c.id);
   std::error_code ec;
@@ -302,9 +300,10 @@ Status ServerManager::Install(const Context& ctx, Task* task, ServerConfig& c) {
     st = installBedrock(app_, ctx, task, c, dir, root() / pathFromUtf8(c.id) / "unpack-tmp");
   else
     return Error("неизвестный тип сервера");
+  if (c.type == "crossplay" && st) st = installCrossplayPlugins(ctx, task, c);
   if (!st) return st;
-  if (c.type == "crossplay" || (c.bedrockPort > 0 && (c.type == "fabric" || c.type == "neoforge")))
-    return Error("вход с Bedrock: функция ещё не готова");  // the crossplay plugins come later
+  if (c.bedrockPort > 0 && (c.type == "fabric" || c.type == "neoforge"))
+    if (auto geyser = installModdedGeyser(ctx, task, c); !geyser) return geyser;
   if (isJavaServer(c.type))
     if (auto home = javaForVersion(app_, ctx, task, c.mcVersion); !home) return home.error();
   c.installed = true;

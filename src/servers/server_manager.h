@@ -66,6 +66,15 @@ class ServerManager {
   // installed; saves the record at the end of a successful run.
   Status Install(const Context& ctx, Task* task, ServerConfig& c);
 
+  // Gives a Fabric or NeoForge server a free Bedrock port and saves the record.
+  Status enableBedrock(ServerConfig& c) const;
+  // The newest Geyser and Floodgate plugins (an older copy stays when the download service
+  // cannot be reached) and ViaVersion, for the crossplay kind.
+  Status installCrossplayPlugins(const Context& ctx, Task* task, const ServerConfig& c);
+  // Geyser and Floodgate mods (and Fabric API on Fabric) from Modrinth, and Hydraulic when it
+  // fits the game version; leaves `hydraulicNote` for the caller to save.
+  Status installModdedGeyser(const Context& ctx, Task* task, ServerConfig& c);
+
   std::shared_ptr<ServerProc> proc(const std::string& id) const;
   std::shared_ptr<LogBuffer> logBuf(const std::string& id);
   bool AnyRunning() const;
@@ -108,6 +117,8 @@ class ServerManager {
   void readConsole(const std::string& id, std::shared_ptr<ServerProc> p);
   void waitExit(const std::string& id, std::shared_ptr<ServerProc> p, std::shared_future<void> drained);
   void watchStop(std::shared_ptr<ServerProc> p);
+  // After the first start that created Geyser's configuration: patch it and restart once.
+  void finishGeyserSetup(const std::string& id);
 
   App& app_;
   mutable std::mutex mu_;
@@ -125,6 +136,9 @@ std::string neoforgeToMC(const std::string& version);
 // The start command a Forge or NeoForge installer left in `dir`: the argument file of
 // `version` when one exists, else the first argument file, else a forge-/neoforge- jar.
 Result<std::vector<std::string>> detectForgeServerCmd(const std::filesystem::path& dir, const std::string& version = "");
+// Server software is a program about to be run: the file must have the digest its publisher
+// gave (SHA-256, or MD5 where that is all there is), else it is removed and this fails.
+Status checkDigest(const Context& ctx, const std::filesystem::path& file, const std::string& want, bool md5);
 // Adds to the existing server.properties the keys of the new one that it lacks.
 void mergeBedrockProps(const std::filesystem::path& fresh, const std::filesystem::path& existing);
 

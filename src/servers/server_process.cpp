@@ -13,6 +13,7 @@
 #include "instances/launch.h"
 #include "java/discovery.h"
 #include "platform/process.h"
+#include "servers/crossplay.h"
 #include "servers/players.h"
 #include "servers/server_manager.h"
 #include "tasks/log_buffer.h"
@@ -76,6 +77,8 @@ Status ServerManager::Start(const Context& ctx, Task* task, const std::string& i
 
   platform::ProcessOptions opts;
   fs::path dir = Dir(id);
+  // Geyser writes its configuration on its first run; that start is finished once it runs.
+  bool geyserFinish = c->bedrockPort > 0 && !patchGeyserConfig(dir, c->bedrockPort);
   if (c->type == "bedrock") {
     opts.argv = {pathToUtf8(dir / pathFromUtf8(c->command->front()))};
   } else {
@@ -104,6 +107,7 @@ Status ServerManager::Start(const Context& ctx, Task* task, const std::string& i
   p->cmd = std::move(*started);
   p->log = log;
   p->bedrock = c->type == "bedrock";
+  p->geyserFinish = geyserFinish;
   p->started = clock::now();
   {
     std::lock_guard lk(mu_);
@@ -135,6 +139,7 @@ void ServerManager::readConsole(const std::string& id, std::shared_ptr<ServerPro
       fx = applyConsoleLine(*p, line);
     }
     p->log->Add(std::move(line));
+    if (fx.finishGeyser) workers_.spawn([this, id] { finishGeyserSetup(id); });
     if (!p->bedrock) return;
     for (const auto& name : fx.joined) {
       if (!bedrockBanned(app_, id, name)) continue;

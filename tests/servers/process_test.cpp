@@ -270,5 +270,37 @@ TEST_F(ServerProcess, BedrockBannedPlayerKicked) {
 }
 #endif
 
+// Geyser writes its configuration during the first start; once the server runs, the
+// launcher patches it and restarts the server once. The next start finds the file.
+TEST_F(ServerProcess, FirstCrossplayStartPatchesGeyserAndRestartsOnce) {
+  clock::setSpeed(100);
+  std::string id = makeServer("Мост", "wait-done");
+  auto c = sm().Get(id).value();
+  c.bedrockPort = 19140;
+  ASSERT_TRUE(sm().Save(c));
+  ASSERT_TRUE(post(id, "start").contains("taskId"));
+  ASSERT_TRUE(eventually([&] { return logText(id).find("Preparing level") != std::string::npos; })) << logText(id);
+  const fs::path config = sm().Dir(id) / "plugins/Geyser-Spigot/config.yml";
+  ASSERT_TRUE(writeFileAtomic(config, "bedrock:\n  port: 19132\nremote:\n  port: 25565\n  auth-type: online\n"));
+  post(id, "command", R"({"line":"done"})");
+  ASSERT_TRUE(eventually([&] {
+    std::string log = logText(id);
+    size_t first = log.find("Запускаю сервер");
+    return first != std::string::npos && log.find("Запускаю сервер", first + 1) != std::string::npos;
+  })) << logText(id);
+  EXPECT_EQ(readFile(config).value(), "bedrock:\n  port: 19140\nremote:\n  port: 25565\n  auth-type: floodgate\n");
+  std::string log = logText(id);
+  EXPECT_NE(log.find("[Tavro] Первый запуск: настроил Geyser и Floodgate, перезапускаю сервер один раз"), std::string::npos);
+
+  // The second start found the configuration: running it to the end restarts nothing.
+  ASSERT_TRUE(eventually([&] { return status(id) == "starting"; }));
+  post(id, "command", R"({"line":"done"})");
+  ASSERT_TRUE(eventually([&] { return status(id) == "running"; }));
+  std::this_thread::sleep_for(100ms);  // 10 s on the program's clock: past the 3 s wait
+  EXPECT_EQ(logText(id).find("Первый запуск", log.find("Первый запуск") + 1), std::string::npos);
+  post(id, "stop");
+  ASSERT_TRUE(eventually([&] { return status(id) == "stopped"; }));
+}
+
 }  // namespace
 }  // namespace tavro

@@ -100,7 +100,8 @@ export const SERVER_TYPES = [
 const typeOf = (s) => SERVER_TYPES.find(([id]) => id === s.type) || [s.type, s.typeTitle || s.type, "", "#8d6e63"];
 const MOD_SERVERS = ["fabric", "forge", "neoforge"];
 const PLUGIN_SERVERS = ["paper", "purpur", "crossplay"];
-const hasBedrock = (s) => s.type === "bedrock" || s.type === "crossplay";
+// Bedrock players join these: Bedrock servers, crossplay ones and modded ones with Bedrock access.
+const hasBedrock = (s) => s.type === "bedrock" || s.type === "crossplay" || s.bedrockPort > 0;
 
 const newServerDialog = () => import("../dialogs/new-server.js").then((m) => m.newServerDialog());
 
