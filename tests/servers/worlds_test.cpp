@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/settings.h"
+#include "catalog/modpack.h"
 #include "core/clock.h"
 #include "core/json_impl.h"
 #include "core/utf8_path.h"
@@ -156,6 +157,36 @@ TEST_F(ServerWorlds, ClientPackCarriesTheModsPlayersNeed) {
   auto missing = t.call("GET", "/api/servers/nope/client-pack");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(parseJson(missing.body).value()["error"], "сервер не найден");
+}
+
+// A friend's launcher takes the pack like any Modrinth pack: the launcher's own import makes
+// an instance with the server's loader, the client mods and the server in its list.
+TEST_F(ServerWorlds, ClientPackImportsBackAsAnInstance) {
+  testing::FakeService svc;
+  testing::VanillaFixture fx;
+  t.app().endpoints = svc.endpoints();
+  ASSERT_TRUE(updateSettings(t.app(), [](Settings& s) { s.noSystemJava = true; }));
+  fx.serve(svc);
+  svc.json("/fabricMeta/v2/versions/loader/1.20.1/0.16.14/profile/json",
+           R"({"id":"fabric-loader-0.16.14-1.20.1","inheritsFrom":"1.20.1","mainClass":"net.fabricmc.Knot","libraries":[]})");
+  auto c = make("fabric", "1.20.1", "0.16.14");
+  ASSERT_TRUE(writeFileAtomic(sm().Dir(c.id) / "mods" / "sodium.jar", fabricJar("sodium", "client")));
+  ASSERT_TRUE(writeFileAtomic(sm().Dir(c.id) / "mods" / "floodgate.jar", fabricJar("floodgate")));
+
+  auto a = t.call("GET", "/api/servers/" + c.id + "/client-pack?addr=play.example.org");
+  ASSERT_EQ(a.status, 200) << a.body;
+  fs::path pack = t.dataDir() / "friend.mrpack";
+  ASSERT_TRUE(writeFileAtomic(pack, a.body));
+  auto inst = importModpackArchive(t.app(), Context::background(), nullptr, pack, "pack");
+  ASSERT_TRUE(inst) << inst.error().text();
+  EXPECT_EQ(inst->name, "Дача 🏡");
+  EXPECT_EQ(inst->mcVersion, "1.20.1");
+  EXPECT_EQ(inst->loader, "fabric");
+  EXPECT_EQ(inst->loaderVersion, "0.16.14");
+  fs::path game = instanceGameDir(t.app(), *inst);
+  EXPECT_EQ(readFile(game / "mods" / "sodium.jar").value(), fabricJar("sodium", "client"));
+  EXPECT_FALSE(fs::exists(game / "mods" / "floodgate.jar"));
+  EXPECT_EQ(readFile(game / "servers.dat").value(), serversDat("Дача 🏡", "play.example.org"));
 }
 
 TEST_F(ServerWorlds, PlayerInstanceGetsTheClientModsAndTheServer) {
