@@ -143,7 +143,7 @@ bool mentionsFailure(std::string_view line) {
 // lines below it at the indentation of the first one (deeper lines hold issue-tracker
 // addresses and stack frames).
 void suspectedBlock(std::string_view text, const re2::StringPiece& header, Suspects& out) {
-  static const RE2 kParenId(R"(\(([\w.\-]+)\))");
+  static const RE2 kParenId(R"(\(([\w.\-]+)\))", RE2::Latin1);
   const std::string reason = "игра указала его в отчёте о вылете";
   auto ids = [&](std::string_view part) {
     eachMatch(part, kParenId, [&](const auto& g) { out.installed(sv(g[1]), reason); });
@@ -169,25 +169,27 @@ void suspectedBlock(std::string_view text, const re2::StringPiece& header, Suspe
 Json toJson(const CrashSuspect& s) { return kSuspectFields.write(s); }
 
 std::vector<CrashSuspect> suspectsInText(std::string_view text, const std::vector<ModInfo>& installed) {
-  // Fabric names mods as 'Name' (id) or, when the mod is missing, by its bare id; older loaders
-  // write "of mod …" and other version wordings ("any version after 1.0", "version 2 or later").
-  static const RE2 kRemove(R"((?:Remove|Replace) mod '([^']+)' \(([\w.\-]+)\))");
-  static const RE2 kIncompatible(R"(Mod '([^']+)' \(([\w.\-]+)\) [^\s]+ is incompatible with)");
+  // Byte by byte: a Windows console writes the game's output in its own code page, and a path
+  // of a user folder in it is no valid UTF-8. Fabric names mods as 'Name' (id) or, when the
+  // mod is missing, by its bare id; older loaders write "of mod …" and other version wordings
+  // ("any version after 1.0", "version 2 or later").
+  static const RE2 kRemove(R"((?:Remove|Replace) mod '([^']+)' \(([\w.\-]+)\))", RE2::Latin1);
+  static const RE2 kIncompatible(R"(Mod '([^']+)' \(([\w.\-]+)\) [^\s]+ is incompatible with)", RE2::Latin1);
   static const RE2 kMissing(
-      R"(requires [^\n]*? of (?:mod )?(?:'?[^'(\n]*?'? ?\(([\w.\-]+)\)|([\w.\-]+)), which is missing)");
+      R"(requires [^\n]*? of (?:mod )?(?:'?[^'(\n]*?'? ?\(([\w.\-]+)\)|([\w.\-]+)), which is missing)", RE2::Latin1);
   static const RE2 kWrongMinecraft(
-      R"(Mod (?:'[^'\n]*' \(([\w.\-]+)\)|([\w.\-]+))(?: [^\s]+)? requires [^\n]*? of (?:mod )?(?:'?[^'(\n]*?'? ?\(minecraft\)|minecraft), but only the wrong version is present)");
-  static const RE2 kInstallSolution(R"(Install ([\w.\-]+), (?:any version|version ))");
-  static const RE2 kForgeTable(R"(Mod ID: '([\w.\-]+)', Requested by: '([\w.\-]+)')");
-  static const RE2 kForgeList(R"(Missing mandatory dependencies: ([^\n]+))");
-  static const RE2 kForgeLegacy(R"(MissingModsException: Mod ([\w.\-]+) \([^\n]*?\) requires \[([^\n]*)\])");
-  static const RE2 kLegacyEntry(R"(([\w.\-]+)@)");
-  static const RE2 kCurrently(R"(Mod ([\w.\-]+) requires ([\w.\-]+)[^\n]*\n[ \t]*Currently, ([\w.\-]+) is (not installed)?)");
-  static const RE2 kMixin(R"(Mixin apply(?: for mod)? ([\w.\-]+) failed)");
-  static const RE2 kMixinMention(R"(\.json:[\w.$/]+ from mod ([\w.\-]+))");
-  static const RE2 kFailedToLoad(R"((?:Mod|mod) ([\w.\-]+) has failed to load correctly)");
-  static const RE2 kSuspected(R"(Suspected Mods?:([^\n]*))");
-  static const RE2 kModFile(R"(Mod [Ff]ile: (?:[^\n]*[/\\])?([^/\\\n]+\.jar))");
+      R"(Mod (?:'[^'\n]*' \(([\w.\-]+)\)|([\w.\-]+))(?: [^\s]+)? requires [^\n]*? of (?:mod )?(?:'?[^'(\n]*?'? ?\(minecraft\)|minecraft), but only the wrong version is present)", RE2::Latin1);
+  static const RE2 kInstallSolution(R"(Install ([\w.\-]+), (?:any version|version ))", RE2::Latin1);
+  static const RE2 kForgeTable(R"(Mod ID: '([\w.\-]+)', Requested by: '([\w.\-]+)')", RE2::Latin1);
+  static const RE2 kForgeList(R"(Missing mandatory dependencies: ([^\n]+))", RE2::Latin1);
+  static const RE2 kForgeLegacy(R"(MissingModsException: Mod ([\w.\-]+) \([^\n]*?\) requires \[([^\n]*)\])", RE2::Latin1);
+  static const RE2 kLegacyEntry(R"(([\w.\-]+)@)", RE2::Latin1);
+  static const RE2 kCurrently(R"(Mod ([\w.\-]+) requires ([\w.\-]+)[^\n]*\n[ \t]*Currently, ([\w.\-]+) is (not installed)?)", RE2::Latin1);
+  static const RE2 kMixin(R"(Mixin apply(?: for mod)? ([\w.\-]+) failed)", RE2::Latin1);
+  static const RE2 kMixinMention(R"(\.json:[\w.$/]+ from mod ([\w.\-]+))", RE2::Latin1);
+  static const RE2 kFailedToLoad(R"((?:Mod|mod) ([\w.\-]+) has failed to load correctly)", RE2::Latin1);
+  static const RE2 kSuspected(R"(Suspected Mods?:([^\n]*))", RE2::Latin1);
+  static const RE2 kModFile(R"(Mod [Ff]ile: (?:[^\n]*[/\\])?([^/\\\n]+\.jar))", RE2::Latin1);
 
   const ModIndex idx = indexMods(installed);
   Suspects out(idx);

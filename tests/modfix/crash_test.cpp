@@ -177,9 +177,12 @@ TEST(CrashText, LoaderAndGameComplaints) {
        "\tFailure message: Create (create) encountered an error during the common_setup event phase\n"
        "-- MOD iris --\nDetails:\n"
        "\tMod File: C:\\Users\\Игрок\\AppData\\Roaming\\Tavro\\instances\\pack\\game\\mods\\iris-1.6.11.jar\r\n"
-       "\tMod File: /home/u/mods/not-installed-1.0.jar\n",
+       "\tMod File: /home/u/mods/not-installed-1.0.jar\n"
+       // A Windows console's own code page: the user's folder is no valid UTF-8.
+       "\tMod File: C:\\Users\\\xC2\xE0\xF1\xFF\\AppData\\Roaming\\.minecraft\\mods\\jei-1.20.1-15.2.0.27.jar\n",
        {"disable|create|Create|create-1.20.1-0.5.1.f.jar|ошибка загрузки этого файла",
-        "disable|iris|Iris|iris-1.6.11.jar|ошибка загрузки этого файла"}},
+        "disable|iris|Iris|iris-1.6.11.jar|ошибка загрузки этого файла",
+        "disable|jei|Just Enough Items|jei-1.20.1-15.2.0.27.jar|ошибка загрузки этого файла"}},
       {"mods that failed to load",
        "Mod create has failed to load correctly\nmod jei has failed to load correctly\n",
        {"disable|create|Create|create-1.20.1-0.5.1.f.jar|не загрузился",
@@ -378,8 +381,8 @@ TEST_F(Crash, Routes) {
   auto listed = t.call("GET", base + "/crash");
   ASSERT_EQ(listed.status, 200);
   EXPECT_EQ(Json::parse(listed.body),
-            Json::parse(R"([{"id":"geckolib","title":"geckolib","reason":"его требует sodium","action":"install"},
-                           {"id":"sodium","title":"Sodium","file":"sodium.jar","reason":"мод сломался при загрузке (ошибка mixin)","action":"disable"}])"));
+            Json::parse(R"j([{"id":"geckolib","title":"geckolib","reason":"его требует sodium","action":"install"},
+                           {"id":"sodium","title":"Sodium","file":"sodium.jar","reason":"мод сломался при загрузке (ошибка mixin)","action":"disable"}])j"));
 
   // The game's record still says it runs: the repair goes ahead all the same. An unreadable
   // body asks for nothing but the fixer's run.
