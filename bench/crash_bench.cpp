@@ -81,7 +81,7 @@ void BM_CrashSuspectsHugeLatestLog(benchmark::State& state) {
   std::vector<CrashSuspect> found;
   for (auto _ : state) found = crashSuspects(t.app(), ctx, inst);
   state.counters["suspects"] = double(found.size());
-  state.counters["peakGrowthMiB"] = (procStatusKiB("VmHWM:") - before) / 1024;
+  state.counters["peakGrowthKiB"] = procStatusKiB("VmHWM:") - before;
 }
 BENCHMARK(BM_CrashSuspectsHugeLatestLog)->Unit(benchmark::kMillisecond);
 

@@ -95,6 +95,7 @@ void serveModrinth(FakeService& svc) {
   api["dependencies"] = Json::array();
   servePrimary(svc, api, {"/modrinthCdn/data/P7dR8mSH/versions/Fap10922/fabric-api-0.92.2+1.20.1.jar", 2048, 'f'});
   svc.json("/modrinthApi/project/P7dR8mSH/version", Json::array({api}).dump());
+  svc.json("/modrinthApi/version/Fap10922", api.dump());
   Json apiProject = Json::parse(local(tavro::testing::modrinthProjectAnswer()));
   apiProject["id"] = "P7dR8mSH";
   apiProject["slug"] = "fabric-api";

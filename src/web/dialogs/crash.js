@@ -51,9 +51,9 @@ function runRepair(btn, start, title, then) {
 export function crashDialog(inst, then) {
   const base = `/api/instances/${encodeURIComponent(inst.id)}`;
   const body = h("div", { class: "crash stack" }, h("p", { class: "muted" }, h("span", { class: "spinner" }), " ", "Ищу причину в журналах игры…"));
-  const actions = h("div", { class: "row" });
-  const m = modal({ title: "Почему вылетает игра", wide: true, body: h("div", null, body, actions) });
   const close = h("button", { class: "btn", onclick: () => m.close() }, "Отмена");
+  const m = modal({ title: "Почему вылетает игра", wide: true, body, actions: [close] });
+  const actions = m.box.querySelector(".modal-actions");
   api("GET", base + "/crash").then((suspects) => {
     if (!suspects.length) {
       const fix = h("button", { class: "btn accent", onclick: () => runRepair(fix, () => api("POST", base + "/fix"), "Моды исправлены", then).then((ok) => ok && m.close()) },
