@@ -1,8 +1,8 @@
 // Crash analysis of an instance whose latest.log has grown to 200 MB, with the 300 jars of
-// mod_jar_bench.cpp in its mods folder and a crash report: the analysis reads the last 400 KB
-// of each log and every jar's metadata once, so its time and memory do not follow the log's
-// size. The target is under 50 ms; the resident-memory peak above the state before the runs
-// shows what the reading costs.
+// mod_jar_bench.cpp in its mods folder (or none, to see the logs' part alone) and a crash
+// report: the analysis reads the last 400 KB of each log and every jar's metadata once, so its
+// time and memory do not follow the log's size. The target is under 50 ms; the resident-memory
+// peak above the state before the runs shows what the reading costs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,6 +63,7 @@ void BM_CrashSuspectsHugeLatestLog(benchmark::State& state) {
   fs::create_directories(game / "logs");
   fs::create_directories(game / "crash-reports");
   for (const auto& p : paths) {
+    if (state.range(0) == 0) break;
     std::error_code ec;
     fs::create_hard_link(p, game / "mods" / p.filename(), ec);
     if (ec) fs::copy_file(p, game / "mods" / p.filename());
@@ -83,7 +84,7 @@ void BM_CrashSuspectsHugeLatestLog(benchmark::State& state) {
   state.counters["suspects"] = double(found.size());
   state.counters["peakGrowthKiB"] = procStatusKiB("VmHWM:") - before;
 }
-BENCHMARK(BM_CrashSuspectsHugeLatestLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrashSuspectsHugeLatestLog)->Arg(300)->Arg(0)->ArgName("jars")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavro
