@@ -1,13 +1,13 @@
 // The crash dialog against the real launcher: a latest.log naming a missing Fabric API, a mod
 // whose mixin failed and one only mentioned in an error line; the dialog lists them with the
 // mentioned one unticked, and "Исправить выбранное" sends the ticked choice, switches the broken
-// mod off and downloads Fabric API.
+// mod off and downloads Fabric API. A crashed modded instance on the home page opens it too.
 import assert from 'node:assert/strict';
 import { copyFile, mkdir, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { assertNoConsoleErrors, fabricInstance, instanceGameDir, openRoute, screenshot, useLauncherAndBrowser } from './harness.mjs';
+import { assertNoConsoleErrors, fabricInstance, instanceGameDir, newPage, openRoute, patchState, screenshot, useLauncherAndBrowser } from './harness.mjs';
 
 const env = useLauncherAndBrowser({ settings: { uiLang: 'ru' } });
 
@@ -51,5 +51,26 @@ test('the crash dialog lists suspects and fixes the ticked ones', async () => {
   await report.getByRole('button', { name: 'OK' }).click();
   assert.deepEqual((await readdir(mods)).sort(), ['fabric-api-0.92.2+1.20.1.jar', 'lithium-0.11.2.jar', 'sodium-0.5.3.jar.disabled']);
   await page.locator('.check-last summary', { hasText: 'Последнее исправление' }).waitFor();
+  assertNoConsoleErrors(page);
+});
+
+test('a crashed modded instance offers the crash dialog on the home page', async () => {
+  const instance = await fabricInstance(env.launcher, 'Упала');
+  const game = instanceGameDir(env.launcher.dataDir, instance.id);
+  await mkdir(path.join(game, 'mods'), { recursive: true });
+  await mkdir(path.join(game, 'logs'), { recursive: true });
+  await copyFile(path.join(path.dirname(env.launcher.dataDir), 'e2e-mods', 'lithium-0.11.2.jar'), path.join(game, 'mods', 'lithium-0.11.2.jar'));
+  await writeFile(path.join(game, 'logs', 'latest.log'), 'Mixin apply for mod lithium failed\n');
+
+  const page = await newPage(env.browser);
+  await patchState(page, (st) => ({ ...st, games: [{ instanceId: instance.id, running: false, crashed: true }] }));
+  await page.goto(`${env.launcher.url}/?t=${env.launcher.token}#/play`);
+  const tile = page.locator(`.tile[data-instance="${instance.id}"]`);
+  await tile.getByRole('button', { name: 'Найти причину' }).click();
+  const row = page.locator('.modal .crash-suspect');
+  await row.waitFor();
+  assert.equal(await row.count(), 1);
+  assert.match(await row.innerText(), /Lithium[\s\S]*мод сломался при загрузке \(ошибка mixin\)/);
+  assert.equal(await row.locator('input').isChecked(), true);
   assertNoConsoleErrors(page);
 });
