@@ -13,8 +13,6 @@ Router buildRouter(App& app) {
   tasks::registerRoutes(r, app);  // tasks/{id}, tasks/{id}/cancel
   for (const auto& m : app.modules) m->registerRoutes(r, app);
   for (const char* p : {
-           "GET /api/instances/{id}/crash",
-           "POST /api/instances/{id}/crash-fix",
            "POST /api/instances/merge",
            "POST /api/tools/playit",
        })

@@ -1,12 +1,14 @@
 #include "modfix/module.h"
 
 #include "api/router.h"
+#include "modfix/crash_routes.h"
 #include "modfix/fixer_routes.h"
 
 namespace tavro::modfix {
 
 void ModfixModule::registerRoutes(api::Router& r, App& app) {
   registerFixerRoutes(r, app);
+  registerCrashRoutes(r, app);
 }
 
 }  // namespace tavro::modfix

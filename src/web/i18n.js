@@ -152,6 +152,8 @@ const DICT = {
   "динамический свет": "dynamic lights",
   "не хватает — попробую скачать с Modrinth": "missing — will try to download it from Modrinth",
   "скачан, его требовал другой мод": "downloaded, another mod needed it",
+  "указан в отчёте о вылете": "named in the crash report",
+  "не удалось скачать — найдите мод в каталоге вручную": "couldn't download it — find the mod in the catalog yourself",
   "моды просят более новую версию загрузчика, но список версий недоступен": "the mods ask for a newer loader, but the list of versions is unavailable",
   "В ванильной сборке нет модов — проверять нечего": "A vanilla instance has no mods — nothing to check",
   "выберите версию Minecraft": "choose a Minecraft version",
@@ -238,6 +240,7 @@ const RULES = [
   [/^Запуск «(.+)»$/, "Launching “$1”"],
   [/^Проверка «(.+)»$/, "Checking “$1”"],
   [/^Исправление модов «(.+)»$/, "Fixing the mods of “$1”"],
+  [/^Исправление вылета «(.+)»$/, "Fixing the crash of “$1”"],
   [/^Открываю «(.+)» в Minecraft Launcher$/, "Opening “$1” in Minecraft Launcher"],
   [/^Импорт сборки (.+)$/, "Importing modpack $1"],
 
@@ -289,6 +292,7 @@ const RULES = [
   [/^не удалось обновить загрузчик: ([\s\S]+)$/, (_, why) => `couldn't update the loader: ${tr(why)}`],
   [/^моды требуют версию загрузчика, которой нет для Minecraft (.+)$/, "the mods need a loader version that doesn't exist for Minecraft $1"],
   [/^не удалось выключить: (.+) \(([^()]*)\)$/, (_, why, cause) => `couldn't disable it: ${tr(why)} (${cause})`],
+  [/^его требует (.+)$/, "$1 needs it"],
 
   // Errors that carry names; the chain rule at the end splits the rest
   [/^Minecraft Launcher открывается\. Выберите установку «(.+)» рядом с кнопкой «Играть»$/,

@@ -4,7 +4,7 @@
 // folder so a real launcher started on that folder talks only to it. It also writes a
 // Modrinth pack of that vanilla version, "e2e-pack.mrpack", beside the data folder for tests
 // that import one, and "e2e-mods/" with mod jars for tests that fill a mods folder: two copies
-// of JEI (15.2.0 and 15.10.0) for Fabric 1.20.1.
+// of JEI (15.2.0 and 15.10.0), Sodium and Lithium for Fabric 1.20.1.
 //
 //   tavro_e2e_services <dataDir>
 //
@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "core/json_impl.h"
 #include "fakes/catalog_answers.h"
@@ -67,7 +68,7 @@ void servePrimary(FakeService& svc, Json& version, const CdnFile& file) {
 
 // Modrinth: the search answers two hits, four in all, so a second page exists; Sodium's
 // versions, the first of which requires Fabric API by project and another project by a
-// version id the service does not know; Fabric API with one version. Icons and files are
+// version id the service does not know; Fabric API with one version, also found by its slug. Icons and files are
 // served here, so the browser and the launcher never leave the machine.
 void serveModrinth(FakeService& svc) {
   const std::string cdn = "https://cdn.modrinth.com";
@@ -94,11 +95,13 @@ void serveModrinth(FakeService& svc) {
   api["dependencies"] = Json::array();
   servePrimary(svc, api, {"/modrinthCdn/data/P7dR8mSH/versions/Fap10922/fabric-api-0.92.2+1.20.1.jar", 2048, 'f'});
   svc.json("/modrinthApi/project/P7dR8mSH/version", Json::array({api}).dump());
+  svc.json("/modrinthApi/version/Fap10922", api.dump());
   Json apiProject = Json::parse(local(tavro::testing::modrinthProjectAnswer()));
   apiProject["id"] = "P7dR8mSH";
   apiProject["slug"] = "fabric-api";
   apiProject["title"] = "Fabric API";
   svc.json("/modrinthApi/project/P7dR8mSH", apiProject.dump());
+  svc.json("/modrinthApi/project/fabric-api", apiProject.dump());  // a missing "fabric" is looked up by slug
 }
 
 // A Modrinth pack of the vanilla version with one file from the fake CDN and an override.
@@ -124,9 +127,14 @@ void writeModpack(FakeService& svc, const std::filesystem::path& file) {
 // Mod jars a test copies into an instance's mods folder.
 void writeModJars(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
-  for (const char* version : {"15.2.0", "15.10.0"}) {
-    tavro::fixtures::ModSpec jei{.id = "jei", .version = version, .name = "JEI"};
-    auto st = tavro::writeFileAtomic(folder / (std::string("jei-") + version + ".jar"), tavro::fixtures::modJarBytes(jei));
+  const std::pair<const char*, tavro::fixtures::ModSpec> jars[] = {
+      {"jei-15.2.0.jar", {.id = "jei", .version = "15.2.0", .name = "JEI"}},
+      {"jei-15.10.0.jar", {.id = "jei", .version = "15.10.0", .name = "JEI"}},
+      {"sodium-0.5.3.jar", {.id = "sodium", .version = "0.5.3", .name = "Sodium"}},
+      {"lithium-0.11.2.jar", {.id = "lithium", .version = "0.11.2", .name = "Lithium"}},
+  };
+  for (const auto& [file, spec] : jars) {
+    auto st = tavro::writeFileAtomic(folder / file, tavro::fixtures::modJarBytes(spec));
     if (!st) throw std::runtime_error(st.error().text());
   }
 }

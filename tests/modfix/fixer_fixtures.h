@@ -1,12 +1,16 @@
 #pragma once
 // Mod jars as the loaders' own tools write them, built from a short description: the fixer's
-// scenario tests and its benchmark fill mods folders with them.
+// and crash analysis' scenario tests and the benchmarks fill mods folders with them, and a
+// fake Modrinth serves them as projects.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/json_impl.h"
+#include "fakes/catalog_answers.h"
+#include "fakes/fake_service.h"
 #include "fakes/zip_builder.h"
+#include "util/ids.h"
 
 namespace tavro::fixtures {
 
@@ -84,6 +88,22 @@ inline std::string modJarBytes(const ModSpec& m) {
   entries.emplace_back("com/example/" + m.id + "/Mod.class", std::string("\xCA\xFE\xBA\xBE", 4) + m.id + m.version);
   entries.emplace_back("assets/" + m.id + "/lang/en_us.json", "{\"mod." + m.id + "\": \"" + m.id + "\"}");
   return testing::zipBytes(entries);
+}
+
+// A Modrinth project at `slug` (and at its id) titled "Title " + the mod's id, whose one
+// version is `file`, a jar of `spec` served by `svc`.
+inline void serveModrinthMod(testing::FakeService& svc, const std::string& slug, const std::string& projectId,
+                             const std::string& file, const ModSpec& spec) {
+  std::string bytes = modJarBytes(spec);
+  std::string version = testing::modrinthVersionWith(
+      {"v-" + projectId, projectId, file, svc.url() + "/cdn/" + file, sha1Hex(bytes), sha512Hex(bytes)});
+  Json project = Json::parse(testing::modrinthProjectWith(projectId, "Title " + spec.id));
+  project["slug"] = slug;
+  svc.json("/modrinthApi/project/" + slug, project.dump());
+  svc.json("/modrinthApi/project/" + projectId, project.dump());
+  svc.json("/modrinthApi/project/" + projectId + "/version", "[" + version + "]");
+  svc.json("/modrinthApi/version/v-" + projectId, version);
+  svc.file("/cdn/" + file, bytes);
 }
 
 }  // namespace tavro::fixtures

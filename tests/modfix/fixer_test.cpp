@@ -77,16 +77,7 @@ class Fixer : public ::testing::Test {
 
   // A Modrinth project at `slug` whose one version is `file`, a jar of `spec`.
   void mrProject(const std::string& slug, const std::string& projectId, const std::string& file, const ModSpec& spec) {
-    std::string bytes = fixtures::modJarBytes(spec);
-    std::string version = testing::modrinthVersionWith(
-        {"v-" + projectId, projectId, file, svc.url() + "/cdn/" + file, sha1Hex(bytes), sha512Hex(bytes)});
-    Json project = Json::parse(testing::modrinthProjectWith(projectId, "Title " + spec.id));
-    project["slug"] = slug;
-    svc.json("/modrinthApi/project/" + slug, project.dump());
-    svc.json("/modrinthApi/project/" + projectId, project.dump());
-    svc.json("/modrinthApi/project/" + projectId + "/version", "[" + version + "]");
-    svc.json("/modrinthApi/version/v-" + projectId, version);
-    svc.file("/cdn/" + file, bytes);
+    fixtures::serveModrinthMod(svc, slug, projectId, file, spec);
   }
   // The answer of version_files/update: `replacement` for the installed jar with these bytes.
   void mrUpdate(const std::vector<std::pair<std::string, std::pair<std::string, ModSpec>>>& byInstalled) {

@@ -1,6 +1,7 @@
 // The instance page's "Проверка" tab: a dry-run check of the mods with its report, the last
 // applied fix in a collapsible panel, and "Исправить автоматически", which runs the fixer as a
 // task and shows what it did. The report view also serves the merge dialog.
+// "Игра вылетает? Найти виноватый мод" opens the crash dialog (dialogs/crash.js).
 // Routes: GET /api/instances/{id}/check, GET /api/instances/{id}/report, POST /api/instances/{id}/fix.
 import { addTexts, getLang, tr } from "../i18n.js";
 import { card, clear, fmtDate, h, icon, raw } from "../core/dom.js";
@@ -27,6 +28,7 @@ addTexts({
   "Будет сделано": "Planned",
   "Исправить автоматически": "Fix automatically",
   "Проверить снова": "Check again",
+  "Игра вылетает? Найти виноватый мод": "Game crashes? Find the mod to blame",
   "Не получилось исправить": "Couldn't fix",
   "Исправить не получилось": "Fixing failed",
   "Моды исправлены": "Mods fixed",
@@ -97,7 +99,8 @@ export function checkTab(inst) {
   load();
   return h("div", { class: "stack" },
     card(null, h("p", { class: "muted" }, "Лаунчер ищет моды не для этой версии или загрузчика, дубликаты, несовместимые моды и недостающие зависимости. Проверка ничего не меняет."),
-      h("div", { class: "row" }, fix, h("button", { class: "btn", onclick: load }, "Проверить снова")),
+      h("div", { class: "row" }, fix, h("button", { class: "btn", onclick: load }, "Проверить снова"),
+        h("button", { class: "btn", onclick: () => import("../dialogs/crash.js").then((m) => m.crashDialog(inst, load)) }, "Игра вылетает? Найти виноватый мод")),
       current),
     last);
 }

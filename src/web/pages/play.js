@@ -1,7 +1,8 @@
 // The home page ("#/play"): the last instance in the sky, the list of Java instances with the
 // button each one's state calls for, Bedrock, and the cards for servers, popular content, music
 // and tips. It owns what the instance page shares: instance states, launching and repairing,
-// badges and the live view that keeps buttons current.
+// badges and the live view that keeps buttons current; a crashed modded instance also offers
+// the crash dialog (dialogs/crash.js).
 // Routes: GET /api/instances, GET /api/bedrock, POST /api/instances/{id}/launch|kill|repair,
 // POST /api/import, GET /api/content/search (installing through catalog.js),
 // POST /api/servers/{id}/start|stop, POST /api/bedrock/import, POST /api/bedrock/launch.
@@ -38,6 +39,7 @@ addTexts({
   "Установка…": "Installing…",
   "Доустановить": "Finish installing",
   "Журнал": "Log",
+  "Найти причину": "Find the cause",
   "Игра запускается — окно появится через несколько секунд": "The game is starting — its window will appear in a few seconds",
   "Игра запускается на компьютере": "The game is starting on the computer",
   "Не удалось запустить игру": "Couldn't start the game",
@@ -96,6 +98,7 @@ addTexts({
 // Dialogs live in dialogs/ and load when first opened.
 const newInstanceDialog = () => import("../dialogs/new-instance.js").then((m) => m.newInstanceDialog());
 const mergeDialog = (list) => import("../dialogs/merge.js").then((m) => m.mergeDialog(list));
+const crashDialog = (inst) => import("../dialogs/crash.js").then((m) => m.crashDialog(inst));
 // The catalogue page owns installing; the popular card borrows it.
 const installFromCatalog = (btn, hit, target) => import("./catalog.js").then((m) => m.installContent(btn, hit, target));
 
@@ -164,6 +167,7 @@ export function instanceButton(inst, state, onChanged, big) {
     default: return [
       h("button", { class: cls + " accent", onclick: () => { launch(inst); poll(); } }, icon("play"), "Играть"),
       state === "crashed" ? h("a", { class: "btn ghost" + (big ? " big" : ""), href: `#/instance/${encodeURIComponent(inst.id)}?tab=log` }, "Журнал") : null,
+      state === "crashed" && modded(inst) ? h("button", { class: "btn ghost" + (big ? " big" : ""), onclick: () => crashDialog(inst) }, "Найти причину") : null,
     ];
   }
 }
