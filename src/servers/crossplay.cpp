@@ -37,7 +37,7 @@ void removeQuietly(const fs::path& file) {
 
 // The newest build of a GeyserMC project for `platform`, written to `dest`. The build answer
 // names the build and its SHA-256; that very build is downloaded and must match it, since the
-// jar is code the server will run.
+// jar is code the server will run. On failure nothing is left at `dest`.
 Status fetchGeyserBuild(App& app, const Context& ctx, const std::string& project, const std::string& platform,
                         const fs::path& dest) {
   const std::string base = app.endpoints.geyserApi + "/v2/projects/" + project;
@@ -52,23 +52,10 @@ Status fetchGeyserBuild(App& app, const Context& ctx, const std::string& project
   if (!isSafeSegment(version) || number <= 0 || sha256.empty())
     return errorf("сервис GeyserMC не назвал сборку {} для {}", project, platform);
   DL job{fmt::format("{}/versions/{}/builds/{}/downloads/{}", base, version, number, platform), pathToUtf8(dest)};
-  if (auto st = downloadFile(ctx, job); !st) {
-    removeQuietly(dest);
-    return st;
-  }
-  return checkDigest(ctx, dest, sha256, false);
-}
-
-// Moves a checked download over the file it replaces.
-Status replaceWith(const fs::path& fresh, const fs::path& target) {
-  removeQuietly(target);
-  std::error_code ec;
-  fs::rename(fresh, target, ec);
-  if (ec) {
-    removeQuietly(fresh);
-    return fsError("rename", fresh, ec);
-  }
-  return {};
+  Status st = downloadFile(ctx, job);
+  if (st) st = checkDigest(ctx, dest, sha256, false);
+  if (!st) removeQuietly(dest);
+  return st;
 }
 
 struct Plugin {
@@ -136,11 +123,10 @@ Status ServerManager::installCrossplayPlugins(const Context& ctx, Task* task, co
     const fs::path target = plugins / p.file;
     const fs::path fresh = plugins / (std::string(p.file) + ".new");
     if (auto st = fetchGeyserBuild(app_, ctx, p.project, "spigot", fresh); !st) {
-      removeQuietly(fresh);
       if (ctx.done() || !tavro::exists(target)) return wrap(st.error(), fmt::format("не удалось скачать {}", p.title));
       continue;  // the plugin already there keeps the server working
     }
-    if (auto st = replaceWith(fresh, target); !st) return st;
+    if (auto st = renameOver(fresh, target); !st) return st;
     recordContentMeta(dir, std::string("plugins/") + p.file, ContentMeta{"geysermc", p.project, "", p.title, ""});
   }
 
@@ -179,7 +165,6 @@ Status ServerManager::installModdedGeyser(const Context& ctx, Task* task, Server
   const fs::path target = mods / "hydraulic.jar";
   const fs::path fresh = mods / "hydraulic.jar.new";
   if (auto st = fetchGeyserBuild(app_, ctx, "hydraulic", c.type, fresh); !st) {
-    removeQuietly(fresh);
     if (ctx.done()) return st;
     c.hydraulicNote = "Hydraulic не скачался — Bedrock-игроки смогут зайти, но блоки и предметы из модов у них не появятся";
     return {};
@@ -203,7 +188,7 @@ Status ServerManager::installModdedGeyser(const Context& ctx, Task* task, Server
     if (c.hydraulicNote.empty()) c.hydraulicNote = "Hydraulic не подошёл к этому серверу";
     return {};
   }
-  if (auto st = replaceWith(fresh, target); !st) return st;
+  if (auto st = renameOver(fresh, target); !st) return st;
   recordContentMeta(dir, "mods/hydraulic.jar", ContentMeta{"geysermc", "hydraulic", "", "Hydraulic (бета)", ""});
   return {};
 }

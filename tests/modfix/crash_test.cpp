@@ -173,11 +173,11 @@ TEST(CrashText, LoaderAndGameComplaints) {
         "disable|sodium|Sodium|sodium-fabric-mc1.20.1-0.5.3.jar|игра указала его в отчёте о вылете"}},
       {"mod file lines with Unix and Windows paths",
        "-- MOD create --\nDetails:\n"
-       "\tMod File: /home/игрок/.local/share/tavro/instances/pack/game/mods/create-1.20.1-0.5.1.f.jar\n"
+       "\tMod File: /data/игрок/.local/share/tavro/instances/pack/game/mods/create-1.20.1-0.5.1.f.jar\n"
        "\tFailure message: Create (create) encountered an error during the common_setup event phase\n"
        "-- MOD iris --\nDetails:\n"
        "\tMod File: C:\\Users\\Игрок\\AppData\\Roaming\\Tavro\\instances\\pack\\game\\mods\\iris-1.6.11.jar\r\n"
-       "\tMod File: /home/u/mods/not-installed-1.0.jar\n"
+       "\tMod File: /data/u/mods/not-installed-1.0.jar\n"
        // A Windows console's own code page: the user's folder is no valid UTF-8.
        "\tMod File: C:\\Users\\\xC2\xE0\xF1\xFF\\AppData\\Roaming\\.minecraft\\mods\\jei-1.20.1-15.2.0.27.jar\n",
        {"disable|create|Create|create-1.20.1-0.5.1.f.jar|ошибка загрузки этого файла",

@@ -34,6 +34,20 @@ std::string fabricJar(const std::string& id, const std::string& env = "*") {
   return zipBytes({{"fabric.mod.json", R"({"schemaVersion":1,"id":")" + id + R"(","version":"1.0","environment":")" + env + R"("})"}});
 }
 
+// Fake services from which a Fabric 1.20.1 instance with loader 0.16.14 installs, with no
+// Java of the system's own looked at.
+struct FabricInstallServices {
+  explicit FabricInstallServices(App& app) {
+    app.endpoints = svc.endpoints();
+    EXPECT_TRUE(updateSettings(app, [](Settings& s) { s.noSystemJava = true; }));
+    fx.serve(svc);
+    svc.json("/fabricMeta/v2/versions/loader/1.20.1/0.16.14/profile/json",
+             R"({"id":"fabric-loader-0.16.14-1.20.1","inheritsFrom":"1.20.1","mainClass":"net.fabricmc.Knot","libraries":[]})");
+  }
+  testing::FakeService svc;
+  testing::VanillaFixture fx;
+};
+
 class ServerWorlds : public ::testing::Test {
  protected:
   void SetUp() override { clock::setSpeed(1000); }
@@ -162,13 +176,7 @@ TEST_F(ServerWorlds, ClientPackCarriesTheModsPlayersNeed) {
 // A friend's launcher takes the pack like any Modrinth pack: the launcher's own import makes
 // an instance with the server's loader, the client mods and the server in its list.
 TEST_F(ServerWorlds, ClientPackImportsBackAsAnInstance) {
-  testing::FakeService svc;
-  testing::VanillaFixture fx;
-  t.app().endpoints = svc.endpoints();
-  ASSERT_TRUE(updateSettings(t.app(), [](Settings& s) { s.noSystemJava = true; }));
-  fx.serve(svc);
-  svc.json("/fabricMeta/v2/versions/loader/1.20.1/0.16.14/profile/json",
-           R"({"id":"fabric-loader-0.16.14-1.20.1","inheritsFrom":"1.20.1","mainClass":"net.fabricmc.Knot","libraries":[]})");
+  FabricInstallServices services(t.app());
   auto c = make("fabric", "1.20.1", "0.16.14");
   ASSERT_TRUE(writeFileAtomic(sm().Dir(c.id) / "mods" / "sodium.jar", fabricJar("sodium", "client")));
   ASSERT_TRUE(writeFileAtomic(sm().Dir(c.id) / "mods" / "floodgate.jar", fabricJar("floodgate")));
@@ -190,13 +198,7 @@ TEST_F(ServerWorlds, ClientPackImportsBackAsAnInstance) {
 }
 
 TEST_F(ServerWorlds, PlayerInstanceGetsTheClientModsAndTheServer) {
-  testing::FakeService svc;
-  testing::VanillaFixture fx;
-  t.app().endpoints = svc.endpoints();
-  ASSERT_TRUE(updateSettings(t.app(), [](Settings& s) { s.noSystemJava = true; }));
-  fx.serve(svc);
-  svc.json("/fabricMeta/v2/versions/loader/1.20.1/0.16.14/profile/json",
-           R"({"id":"fabric-loader-0.16.14-1.20.1","inheritsFrom":"1.20.1","mainClass":"net.fabricmc.Knot","libraries":[]})");
+  FabricInstallServices services(t.app());
   auto c = make("fabric", "1.20.1", "0.16.14");
   c.port = 25567;
   ASSERT_TRUE(sm().Save(c));
