@@ -137,7 +137,8 @@ TEST_F(ServerWorlds, ClientPackCarriesTheModsPlayersNeed) {
   ASSERT_TRUE(writeFileAtomic(mods / "Geyser-Fabric.jar", fabricJar("geyser-fabric")));
   ASSERT_TRUE(writeFileAtomic(mods / "floodgate.jar", fabricJar("floodgate")));
   ASSERT_TRUE(writeFileAtomic(mods / "lag-monitor.jar", fabricJar("lagmon", "server")));
-  ASSERT_TRUE(writeFileAtomic(mods / "sodium.jar", fabricJar("sodium", "client")));
+  const std::string sodium = fabricJar("sodium", "client");  // a zip carries the time it was made
+  ASSERT_TRUE(writeFileAtomic(mods / "sodium.jar", sodium));
   ASSERT_TRUE(writeFileAtomic(mods / "broken.JAR", "no zip"));
   ASSERT_TRUE(writeFileAtomic(mods / "notes.txt", "n"));
   fs::create_directories(mods / "folder.jar");
@@ -160,7 +161,7 @@ TEST_F(ServerWorlds, ClientPackCarriesTheModsPlayersNeed) {
                                      {"summary", "Сборка для сервера «Дача 🏡» из Tavro Launcher"},
                                      {"versionId", "1"}})
                                    .dump(2));
-  EXPECT_EQ(entries[2].second, fabricJar("sodium", "client"));
+  EXPECT_EQ(entries[2].second, sodium);
   EXPECT_EQ(entries[3].second, serversDat("Дача 🏡", "play.example.org:25566"));
 
   auto forge = make("forge", "1.20.1", "1.20.1-47.2.0");
@@ -178,7 +179,9 @@ TEST_F(ServerWorlds, ClientPackCarriesTheModsPlayersNeed) {
 TEST_F(ServerWorlds, ClientPackImportsBackAsAnInstance) {
   FabricInstallServices services(t.app());
   auto c = make("fabric", "1.20.1", "0.16.14");
-  ASSERT_TRUE(writeFileAtomic(sm().Dir(c.id) / "mods" / "sodium.jar", fabricJar("sodium", "client")));
+  // Built once: a zip carries the time it was made, and the import takes seconds under Wine.
+  const std::string sodium = fabricJar("sodium", "client");
+  ASSERT_TRUE(writeFileAtomic(sm().Dir(c.id) / "mods" / "sodium.jar", sodium));
   ASSERT_TRUE(writeFileAtomic(sm().Dir(c.id) / "mods" / "floodgate.jar", fabricJar("floodgate")));
 
   auto a = t.call("GET", "/api/servers/" + c.id + "/client-pack?addr=play.example.org");
@@ -192,7 +195,7 @@ TEST_F(ServerWorlds, ClientPackImportsBackAsAnInstance) {
   EXPECT_EQ(inst->loader, "fabric");
   EXPECT_EQ(inst->loaderVersion, "0.16.14");
   fs::path game = instanceGameDir(t.app(), *inst);
-  EXPECT_EQ(readFile(game / "mods" / "sodium.jar").value(), fabricJar("sodium", "client"));
+  EXPECT_EQ(readFile(game / "mods" / "sodium.jar").value(), sodium);
   EXPECT_FALSE(fs::exists(game / "mods" / "floodgate.jar"));
   EXPECT_EQ(readFile(game / "servers.dat").value(), serversDat("Дача 🏡", "play.example.org"));
 }
