@@ -26,6 +26,9 @@ if ! (cd build/windows && ctest --output-on-failure -j2); then
     "$wineserver" -k || true
     "$wineserver" -w || true
     "$wineserver" -p
+    # Wine's background services start with the first program on a new server and live as
+    # long as it does: started here, they do not hold ctest's output pipe open after a test.
+    tests/windows/wine-run.sh wineboot >/dev/null 2>&1 || true
     (cd build/windows && ctest --output-on-failure --rerun-failed) || status=$?
 fi
 "$wineserver" -k || true
