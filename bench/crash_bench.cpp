@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_jars.h"
+#include "proc_memory.h"
 #include "fakes/test_app.h"
 #include "instances/instance.h"
 #include "modfix/crash.h"
@@ -21,14 +22,6 @@ namespace tavro {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A "VmRSS:"/"VmHWM:" figure of this process in KiB; 0 where /proc has none.
-double procStatusKiB(const std::string& key) {
-  std::ifstream in(fs::path("/proc/self/status"));
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size()));
-  return 0;
-}
 
 // Writes `bytes` of ordinary game output with the crash's own lines `beforeEnd` bytes from
 // the end, in chunks, so the benchmark itself never holds the log.
@@ -76,13 +69,13 @@ void BM_CrashSuspectsHugeLatestLog(benchmark::State& state) {
                         "---- Minecraft Crash Report ----\nSuspected Mods: Mod (mod99)\n");
 
   // The peak is measured from here: building the jars and the log is not the analysis.
-  { std::ofstream(fs::path("/proc/self/clear_refs")) << "5"; }
-  const double before = procStatusKiB("VmRSS:");
+  bench::resetPeak();
+  const double before = bench::procStatusKiB("VmRSS:");
   const Context ctx = Context::background();
   std::vector<CrashSuspect> found;
   for (auto _ : state) found = crashSuspects(t.app(), ctx, inst);
   state.counters["suspects"] = double(found.size());
-  state.counters["peakGrowthKiB"] = procStatusKiB("VmHWM:") - before;
+  state.counters["peakGrowthKiB"] = bench::procStatusKiB("VmHWM:") - before;
 }
 BENCHMARK(BM_CrashSuspectsHugeLatestLog)->Arg(300)->Arg(0)->ArgName("jars")->Unit(benchmark::kMillisecond);
 

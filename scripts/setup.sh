@@ -63,10 +63,11 @@ if ! command -v npm >/dev/null 2>&1; then
   apt-get install -y -qq --no-install-recommends npm >/dev/null
 fi
 
-# playwright-core for the browser tests, at the version package-lock.json pins. It drives the
-# Debian chromium installed above, so no browser of its own is downloaded.
+# playwright-core for the browser tests, and prismarine-nbt to read game files back, at the
+# versions package-lock.json pins. Playwright drives the Debian chromium installed above, so
+# no browser of its own is downloaded.
 e2e="$(cd "$(dirname "$0")/.." && pwd)/tests/e2e"
-if [ ! -d "$e2e/node_modules/playwright-core" ]; then
+if [ ! -d "$e2e/node_modules/playwright-core" ] || [ ! -d "$e2e/node_modules/prismarine-nbt" ]; then
   echo "setup: installing the browser test packages"
   (cd "$e2e" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error </dev/null)
 fi

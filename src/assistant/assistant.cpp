@@ -47,11 +47,6 @@ size_t charCount(std::string_view s) {
   return n;
 }
 
-std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
-  return s;
-}
-
 // Each question word counts once when a keyword equals it or, for keywords of four or more
 // characters, begins it.
 int score(const std::vector<std::string>& question, const std::vector<std::string>& keywords) {

@@ -17,6 +17,7 @@
 #include "servers/crossplay.h"
 #include "servers/properties.h"
 #include "servers/server_manager.h"
+#include "servers/storm.h"
 #include "servers/worlds.h"
 #include "tasks/log_buffer.h"
 #include "tasks/task.h"
@@ -233,7 +234,16 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
       return sm.Save(c);
     }));
   }
-  if (act == "internet" || act == "storm") return Error("функция ещё не готова");
+  if (act == "storm") {
+    Json b = readJSONBody(body);
+    std::string what, player;
+    jget(b, "action", what);
+    jget(b, "player", player);
+    auto message = sm.StormAction(*c, what, player);
+    if (!message) return message.error();
+    return Json{{"message", *message}, {"info", sm.StormInfo(*c)}};
+  }
+  if (act == "internet") return Error("функция ещё не готова");
   return Error("неизвестное действие");
 }
 
@@ -270,7 +280,26 @@ void registerRoutes(api::Router& r, App& app, ServerManager& sm) {
     return Json();
   });
   r.handleJSON("POST /api/servers/{id}/{action}", [&app, &sm](api::Request& req) { return action(app, sm, req); });
-  for (const char* p : {"GET /api/servers/{id}/storm", "GET /api/storm-pack"}) r.notReady(p);
+  r.handleJSON("GET /api/servers/{id}/storm", [&sm](api::Request& req) -> Result<Json> {
+    auto c = sm.Get(req.param("id"));
+    if (!c) return c.error();
+    return sm.StormInfo(*c);
+  });
+  r.handleRaw("GET /api/storm-pack", [](api::Request& req, api::Response& res) {
+    std::string mc(trim(req.queryValue("mc")));
+    if (mc.empty()) mc = kStormDefaultVersion;
+    if (auto st = stormSupported(mc); !st) {
+      api::sendErr(res, 400, st.error());
+      return;
+    }
+    res.contentType = "application/zip";
+    res.setHeader("Content-Disposition", "attachment; filename=\"tavro_storm-" + sanitizeName(mc) + ".zip\"");
+    res.stream = [mc](const api::DataSink& sink) {
+      auto st = writeStormZip([&](std::string_view bytes) { return sink(bytes.data(), bytes.size()); }, mc);
+      if (!st) logf("storm pack: {}", st.error().text());
+      return st.ok();
+    };
+  });
   r.handleRaw("GET /api/servers/{id}/client-pack", [&sm](api::Request& req, api::Response& res) {
     auto c = sm.Get(req.param("id"));
     if (!c) {

@@ -113,6 +113,15 @@ class ServerManager {
   Status writeClientPack(const std::function<bool(std::string_view)>& sink, const ServerConfig& c,
                          const std::string& address) const;
 
+  // The active world: the working folder's "level-name", or "world" when that is empty or
+  // could point anywhere else (a slash, backslash, colon or "..").
+  std::filesystem::path stormWorldDir(const ServerConfig& c) const;
+  std::filesystem::path stormPath(const ServerConfig& c) const;
+  // {supported, installed, running} and either `bedrock` or the `reason` it is unsupported.
+  Json StormInfo(const ServerConfig& c) const;
+  // install, uninstall, spawn, remove, grief_on, grief_off; the message to show.
+  Result<std::string> StormAction(const ServerConfig& c, const std::string& action, const std::string& player);
+
  private:
   void readConsole(const std::string& id, std::shared_ptr<ServerProc> p);
   void waitExit(const std::string& id, std::shared_ptr<ServerProc> p, std::shared_future<void> drained);

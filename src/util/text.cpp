@@ -32,6 +32,13 @@ std::string lowerUtf8(std::string_view text) {
   return out;
 }
 
+std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
+  if (from.empty()) return s;
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+  return s;
+}
+
 std::string lastLines(std::string_view text, int n) {
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (n <= 0) return {};

@@ -36,6 +36,10 @@ std::string firstChars(std::string_view text, size_t n);
 // Unicode lower case of UTF-8 text; bytes that are not valid UTF-8 are kept as they are.
 std::string lowerUtf8(std::string_view text);
 
+// `s` with every occurrence of `from` (not empty) replaced by `to`, left to right; text put in
+// is not searched again.
+std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+
 // The last n lines of text, trailing line breaks dropped, joined by "\n" with none at the end.
 std::string lastLines(std::string_view text, int n);
 

@@ -1,11 +1,15 @@
 // The servers pages against the real launcher: a vanilla server made in the new-server dialog
 // (its software is the fake server program), started from its page, given a console command
 // whose answer shows in the console, a player kicked from the players tab, and stopped; the
-// pages at both window sizes. A stopped server's settings, players and plugins tabs.
+// pages at both window sizes. A stopped server's settings, players and plugins tabs, with the
+// player instance's servers.dat read back by an NBT reader of its own. The storm tab installing
+// its datapack, and saying why an older server cannot have it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+
+import nbt from 'prismarine-nbt';
 
 import { assertNoConsoleErrors, chooseFiles, openRoute, screenshot, useLauncherAndBrowser } from './harness.mjs';
 
@@ -110,6 +114,16 @@ test('the settings tab writes server.properties; the plugins tab uploads and swi
   await page.locator('[data-world="arena"]').getByText('основной').waitFor();
   assert.equal((await env.launcher.api('GET', `/api/servers/${server.id}/properties`))['level-name'], 'arena');
   await page.getByRole('tab', { name: 'Для игроков' }).click();
+  // The instance made on this computer lists the server in its servers.dat, read back here by
+  // an NBT reader of its own.
+  await page.getByRole('button', { name: 'Создать сборку на этом компьютере' }).click();
+  await page.locator('.toast', { hasText: 'уже есть в списке «Сетевая игра»' }).waitFor({ timeout: 60_000 });
+  const made = (await env.launcher.api('GET', '/api/instances')).find((i) => i.name.includes('Плагинный'));
+  const dat = fs.readFileSync(path.join(env.launcher.dataDir, 'instances', made.id, 'minecraft', 'servers.dat'));
+  const { parsed } = await nbt.parse(dat, 'big');
+  const entries = nbt.simplify(parsed).servers;
+  assert.deepEqual(entries.map((e) => [e.name, e.ip]), [['Плагинный', server.port === 25565 ? 'localhost' : `localhost:${server.port}`]]);
+  await page.getByRole('tab', { name: 'Для игроков' }).click();
   await page.getByLabel('Адрес сервера в сборке').fill('play.example.org');
   const href = await page.getByRole('link', { name: 'Скачать .mrpack' }).getAttribute('href');
   assert.match(href, /\/client-pack\?addr=play\.example\.org&t=/);
@@ -124,4 +138,26 @@ test('the settings tab writes server.properties; the plugins tab uploads and swi
   assert.equal(await page.getByRole('link', { name: 'Найти в каталоге' }).getAttribute('href'),
     `#/catalog?type=plugin&target=${encodeURIComponent('server:' + server.id)}`);
   assertNoConsoleErrors(page);
+});
+
+test('the storm tab installs and removes the datapack and explains older versions', async () => {
+  const { server } = await env.launcher.api('POST', '/api/servers', { name: 'Штормовой', type: 'vanilla', mcVersion: '1.21.4', eula: true });
+  const page = await openRoute(env, `server/${server.id}?tab=storm`);
+  await page.getByText('Датапак не установлен').waitFor();
+  await page.getByRole('button', { name: 'Установить датапак' }).click();
+  await page.locator('.toast', { hasText: 'Датапак установлен — заработает при запуске сервера' }).waitFor();
+  await page.getByText('Датапак установлен', { exact: true }).waitFor();
+  assert.ok(fs.existsSync(path.join(env.launcher.dataDir, 'servers', server.id, 'files', 'world', 'datapacks', 'tavro_storm.zip')));
+  // Summoning needs a running server with players.
+  assert.equal(await page.getByRole('button', { name: 'Призвать' }).isDisabled(), true);
+  assert.match(await page.getByRole('link', { name: 'Скачать датапак' }).getAttribute('href'), /^\/api\/storm-pack\?mc=1\.21\.4&t=/);
+  await screenshot(page, 'server-storm-1280.png');
+  await page.getByRole('button', { name: 'Удалить датапак' }).click();
+  await page.locator('.toast', { hasText: 'Датапак удалён' }).waitFor();
+  await page.getByText('Датапак не установлен').waitFor();
+
+  const old = await env.launcher.api('POST', '/api/servers', { name: 'Старый', type: 'vanilla', mcVersion: '1.20.1', eula: true });
+  const oldPage = await openRoute(env, `server/${old.server.id}?tab=storm`);
+  await oldPage.getByText('Шторму нужна версия Minecraft 1.20.5 или новее (на сервере 1.20.1)').waitFor();
+  for (const p of [page, oldPage]) assertNoConsoleErrors(p);
 });

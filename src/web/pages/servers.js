@@ -1,7 +1,7 @@
 // The servers page ("#/servers": every server with its state and the buttons that state calls
 // for) and a server's page ("#/server/<id>"): its head with the addresses friends join by and
 // the players online, and the tabs console, players (server-players.js), worlds and for
-// players (server-worlds.js), settings (server.properties, memory, ports),
+// players (server-worlds.js), storm (server-storm.js), settings (server.properties, memory, ports),
 // plugins or mods (the content tab of instance.js on the server's folders) and manage.
 // Routes: GET /api/servers, GET|PATCH|DELETE /api/servers/{id}, POST /api/servers/{id}/{action}
 // (start, stop, restart, kill, command, properties, open, reinstall, bedrock, files-toggle,
@@ -12,6 +12,7 @@ import { card, clear, field, h, icon, pageHead, raw } from "../core/dom.js";
 import { act, api, confirmBox, copyText, errorBox, onState, poll, route, runCleanups, S, toast, watchTask } from "../core/shell.js";
 import { contentTab, consoleView } from "./instance.js";
 import { serverPlayers } from "./server-players.js";
+import { serverStorm } from "./server-storm.js";
 import { serverForPlayers, serverWorlds } from "./server-worlds.js";
 import { serverStatus } from "./play.js";
 
@@ -181,7 +182,7 @@ function addressCard(s) {
 const SERVER_TABS = (s) => [
   ["console", "Консоль"], ["players", "Игроки"], ["settings", "Настройки"],
   ...(MOD_SERVERS.includes(s.type) ? [["mods", "Моды"]] : PLUGIN_SERVERS.includes(s.type) ? [["plugins", "Плагины"]] : []),
-  ["worlds", "Миры"], ...(s.type === "bedrock" ? [] : [["for-players", "Для игроков"]]),
+  ["worlds", "Миры"], ...(s.type === "bedrock" ? [] : [["for-players", "Для игроков"], ["storm", "Шторм"]]),
   ["manage", "Управление"],
 ];
 
@@ -214,7 +215,7 @@ export async function server(ctx) {
   const runTab = (id) => {
     runCleanups(true);
     clear(body, id === "console" ? serverConsole(base) : id === "players" ? serverPlayers(s, base) : id === "settings" ? serverSettings(s, base)
-      : id === "worlds" ? serverWorlds(s, base) : id === "for-players" ? serverForPlayers(s, base)
+      : id === "worlds" ? serverWorlds(s, base) : id === "for-players" ? serverForPlayers(s, base) : id === "storm" ? serverStorm(s, base)
       : id === "manage" ? serverManage(s, base) : contentTab(folders, id).view);
   };
   const bar = h("div", { class: "tabs", role: "tablist" }, tabs.map(([id, label]) => h("button", { class: "tab", role: "tab", "data-tab": id, onclick: () => show(id) }, label)));
