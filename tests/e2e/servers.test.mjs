@@ -123,7 +123,8 @@ test('the settings tab writes server.properties; the plugins tab uploads and swi
   const { parsed } = await nbt.parse(dat, 'big');
   const entries = nbt.simplify(parsed).servers;
   assert.deepEqual(entries.map((e) => [e.name, e.ip]), [['Плагинный', server.port === 25565 ? 'localhost' : `localhost:${server.port}`]]);
-  await page.getByRole('tab', { name: 'Для игроков' }).click();
+  // Making the instance opened its page; back to the server's.
+  await page.evaluate((id) => { location.hash = `#/server/${id}?tab=for-players`; }, server.id);
   await page.getByLabel('Адрес сервера в сборке').fill('play.example.org');
   const href = await page.getByRole('link', { name: 'Скачать .mrpack' }).getAttribute('href');
   assert.match(href, /\/client-pack\?addr=play\.example\.org&t=/);
