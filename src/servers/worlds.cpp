@@ -175,7 +175,7 @@ Status ServerManager::writeClientPack(const std::function<bool(std::string_view)
   if (auto st = zip.add("modrinth.index.json", index.dump(2)); !st) return st;
   if (c.type == "fabric" || c.type == "forge" || c.type == "neoforge")
     for (const auto& file : clientMods(c))
-      if (auto st = zip.addFile("overrides/mods/" + file, Dir(c.id) / "mods" / pathFromUtf8(file)); !st)
+      if (auto st = zip.storeFile("overrides/mods/" + file, Dir(c.id) / "mods" / pathFromUtf8(file)); !st)
         logf("client pack: {}", st.error().text());  // that mod is left out
   if (!address.empty())
     if (auto st = zip.add("overrides/servers.dat", serversDat(c.name, address)); !st) return st;

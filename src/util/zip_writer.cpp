@@ -12,7 +12,9 @@ namespace {
 
 constexpr size_t kBuffer = 4096;
 constexpr uint16_t kFlags = 0x0808;  // sizes in a data descriptor; UTF-8 names
+constexpr uint16_t kStoredFlags = 0x0800;  // UTF-8 names; sizes known up front
 constexpr uint16_t kDeflate = 8;
+constexpr uint16_t kStored = 0;
 constexpr uint16_t kVersion = 20;
 constexpr uint16_t kDosDate = (2026 - 1980) << 9 | 1 << 5 | 1;  // a fixed date keeps archives reproducible
 
@@ -31,6 +33,22 @@ struct Entry {
   uint64_t compressed = 0;
   uint64_t size = 0;
   uint64_t offset = 0;
+  uint16_t flags = kFlags;
+  uint16_t method = kDeflate;
+};
+
+// A file read in pieces of 64 KiB; `next` gives false after the last one.
+struct FileChunks {
+  explicit FileChunks(const std::filesystem::path& path) : file(path), in(path, std::ios::binary) {}
+  Result<bool> next(std::string& chunk) {
+    chunk.resize(64 * 1024);
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    chunk.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) return Error("не удалось прочитать " + pathToUtf8(file));
+    return !in.eof();
+  }
+  std::filesystem::path file;
+  std::ifstream in;
 };
 
 }  // namespace
@@ -59,24 +77,28 @@ struct ZipStreamWriter::Impl {
     return {};
   }
 
+  Status localHeader(const Entry& e) {
+    std::string head;
+    put32(head, 0x04034b50);
+    put16(head, kVersion);
+    put16(head, e.flags);
+    put16(head, e.method);
+    put16(head, 0);
+    put16(head, kDosDate);
+    put32(head, e.crc);
+    put32(head, static_cast<uint32_t>(e.compressed));
+    put32(head, static_cast<uint32_t>(e.size));
+    put16(head, static_cast<uint32_t>(e.name.size()));
+    put16(head, 0);
+    head += e.name;
+    return emit(head);
+  }
+
   // Writes one entry whose data comes from `next` (false at the end, an error stops).
   Status entry(const std::string& name, const std::function<Result<bool>(std::string&)>& next) {
     if (written > UINT32_MAX) return Error("архив больше 4 ГБ");
     Entry e{name, 0, 0, 0, written};
-    std::string head;
-    put32(head, 0x04034b50);
-    put16(head, kVersion);
-    put16(head, kFlags);
-    put16(head, kDeflate);
-    put16(head, 0);
-    put16(head, kDosDate);
-    put32(head, 0);
-    put32(head, 0);
-    put32(head, 0);
-    put16(head, static_cast<uint32_t>(name.size()));
-    put16(head, 0);
-    head += name;
-    if (auto st = emit(head); !st) return st;
+    if (auto st = localHeader(e); !st) return st;
 
     z_stream z{};
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -129,15 +151,51 @@ Status ZipStreamWriter::add(const std::string& name, std::string_view bytes) {
 }
 
 Status ZipStreamWriter::addFile(const std::string& name, const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  return impl_->entry(name, [&](std::string& chunk) -> Result<bool> {
-    chunk.resize(64 * 1024);
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    chunk.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) return Error("не удалось прочитать " + pathToUtf8(file));
-    return !in.eof();
-  });
+  FileChunks chunks(file);
+  if (!chunks.in) return {};
+  return impl_->entry(name, [&](std::string& chunk) { return chunks.next(chunk); });
+}
+
+Status ZipStreamWriter::storeFile(const std::string& name, const std::filesystem::path& file) {
+  Impl& z = *impl_;
+  if (z.written > UINT32_MAX) return Error("архив больше 4 ГБ");
+  Entry e{name, 0, 0, 0, z.written, kStoredFlags, kStored};
+  // The first reading gives the checksum and size the header needs, the second the data.
+  std::string chunk;
+  {
+    FileChunks pass(file);
+    if (!pass.in) return {};
+    for (bool more = true; more;) {
+      auto got = pass.next(chunk);
+      if (!got) return got.error();
+      more = *got;
+      e.crc = static_cast<uint32_t>(crc32(e.crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size())));
+      e.size += chunk.size();
+    }
+  }
+  if (e.size > UINT32_MAX) return Error(name + ": файл больше 4 ГБ");
+  e.compressed = e.size;
+  if (auto st = z.localHeader(e); !st) return st;
+  FileChunks data(file);
+  uint64_t sent = 0;
+  for (bool more = data.in.good(); more;) {
+    auto got = data.next(chunk);
+    if (!got) {
+      z.failed = true;  // the header promised bytes that will not come
+      return got.error();
+    }
+    more = *got;
+    sent += chunk.size();
+    if (sent > e.size) break;
+    if (auto st = z.emit(chunk); !st) return st;
+  }
+  // A file that changed in between would leave the header's sizes wrong: the archive is broken.
+  if (sent != e.size) {
+    z.failed = true;
+    return Error(pathToUtf8(file) + " изменился во время записи архива");
+  }
+  z.entries.push_back(std::move(e));
+  return {};
 }
 
 Status ZipStreamWriter::close() {
@@ -148,8 +206,8 @@ Status ZipStreamWriter::close() {
     put32(dir, 0x02014b50);
     put16(dir, kVersion);
     put16(dir, kVersion);
-    put16(dir, kFlags);
-    put16(dir, kDeflate);
+    put16(dir, e.flags);
+    put16(dir, e.method);
     put16(dir, 0);
     put16(dir, kDosDate);
     put32(dir, e.crc);

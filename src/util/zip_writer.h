@@ -25,6 +25,10 @@ class ZipStreamWriter {
   Status add(const std::string& name, std::string_view bytes);
   // A deflated entry read from `file` piece by piece. A file that cannot be opened adds nothing.
   Status addFile(const std::string& name, const std::filesystem::path& file);
+  // A stored (not compressed) entry for data that is compressed already, such as a jar: the
+  // file is read twice, for its checksum and then for its bytes, which costs far less than
+  // deflating it again. A file that cannot be opened adds nothing.
+  Status storeFile(const std::string& name, const std::filesystem::path& file);
   // The central directory; the archive is complete once this succeeds.
   Status close();
 

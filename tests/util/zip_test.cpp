@@ -5,6 +5,7 @@
 
 #include "util/file_io.h"
 #include "util/files.h"
+#include "util/zip_writer.h"
 #include "fakes/temp_dir.h"
 #include "fakes/zip_builder.h"
 
@@ -94,6 +95,27 @@ TEST_F(ZipTest, ReadEntryAndList) {
   auto missing = readZipEntry(archive, "FABRIC.mod.json");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+}
+
+// Streamed archives read back by libzip, which checks every entry's checksum and sizes: deflated
+// entries with data descriptors and stored ones with sizes up front, side by side; a file
+// that cannot be opened is left out.
+TEST_F(ZipTest, StreamedArchiveReadsBack) {
+  std::string big(300 * 1024, 'q');
+  for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>(i % 251);
+  ASSERT_TRUE(writeFileAtomic(dir / "big.jar", big));
+  std::string out;
+  ZipStreamWriter zip([&out](std::string_view b) { out += b; return true; });
+  ASSERT_TRUE(zip.add("a.txt", "привет"));
+  ASSERT_TRUE(zip.storeFile("mods/big.jar", dir / "big.jar"));
+  ASSERT_TRUE(zip.storeFile("mods/gone.jar", dir / "gone.jar"));
+  ASSERT_TRUE(zip.addFile("deflated.bin", dir / "big.jar"));
+  ASSERT_TRUE(zip.close());
+  ASSERT_TRUE(writeFileAtomic(dir / "out.zip", out));
+  EXPECT_EQ(listZip(dir / "out.zip").value(), (std::vector<std::string>{"a.txt", "mods/big.jar", "deflated.bin"}));
+  EXPECT_EQ(readZipEntry(dir / "out.zip", "a.txt").value(), "привет");
+  EXPECT_EQ(readZipEntry(dir / "out.zip", "mods/big.jar").value(), big);
+  EXPECT_EQ(readZipEntry(dir / "out.zip", "deflated.bin").value(), big);
 }
 
 }  // namespace
