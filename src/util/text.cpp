@@ -32,6 +32,8 @@ std::string lowerUtf8(std::string_view text) {
   return out;
 }
 
+std::string firstLine(std::string_view s) { return std::string(s.substr(0, s.find_first_of("\r\n"))); }
+
 std::string lastLines(std::string_view text, int n) {
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (n <= 0) return {};

@@ -36,6 +36,9 @@ std::string firstChars(std::string_view text, size_t n);
 // Unicode lower case of UTF-8 text; bytes that are not valid UTF-8 are kept as they are.
 std::string lowerUtf8(std::string_view text);
 
+// `s` up to its first line break (CR or LF).
+std::string firstLine(std::string_view s);
+
 // The last n lines of text, trailing line breaks dropped, joined by "\n" with none at the end.
 std::string lastLines(std::string_view text, int n);
 
