@@ -35,7 +35,6 @@ std::string str(const Json& j, const char* key) {
   return v;
 }
 
-
 void pollDeviceCode(App& app, Context ctx, std::string deviceCode, int interval) {
   auto wait = std::chrono::seconds(std::max(interval, 3));
   for (;;) {

@@ -29,5 +29,4 @@ Router buildRouter(App& app);
 
 // The frame's own routes: ping, state, open-url, manifest, LAN.
 void registerRoutes(Router& r, App& app);
-
 }  // namespace tavro::api

@@ -13,11 +13,13 @@
 
 #include "accounts/account.h"
 #include "accounts/module.h"
+#include "api/api.h"
 #include "app/app.h"
 #include "core/clock.h"
 #include "core/json_impl.h"
 #include "core/utf8_path.h"
 #include "fakes/fake_service.h"
+#include "fakes/gate.h"
 #include "fakes/sign_in_chain.h"
 #include "fakes/test_app.h"
 #include "java/java_fixtures.h"  // EnvGuard, writeExecutable
@@ -262,6 +264,58 @@ TEST_F(BrowserLogin, RootWithoutCodeOrErrorIsTheWebClient) {
 
   (void)updateSettings(t.app(), [](Settings& s) { s.msClientId = ""; });
   EXPECT_EQ(Json::parse(t.call("POST", "/api/accounts/microsoft", R"({"mode":"browser"})").body)["code"], "NO_CLIENT_ID");
+}
+
+// The exchange and the chain have two minutes of the program's clock; a sign-in still going
+// then fails and saves nothing.
+TEST_F(BrowserLogin, ExchangeOverItsTimeLimitSavesNothing) {
+  testing::Gate gate;
+  svc.handle("GET /mcServices/minecraft/profile", [&gate](const RecordedRequest&) {
+    gate.pass();
+    return FakeAnswer{.body = R"({"id":"0123456789abcdef0123456789abcdef","name":"Notch"})"};
+  });
+  NameValues q = queryOf(start()["verificationUri"].get<std::string>());
+  {
+    std::lock_guard lk(mu);
+    challenge = value(q, "code_challenge");  // as if the authorisation page had been shown
+  }
+  // Straight to the launcher, through a client that keeps real time, since the clock jumps.
+  testing::HttpAnswer page;
+  std::thread browser([&] { page = testing::httpRequest(t.port(), "GET", "/?code=code-1&state=" + value(q, "state")); });
+  bool arrived = gate.waitArrivals(1);
+  if (arrived) {
+    clock::advance(std::chrono::seconds(121));
+    for (int i = 0; i < 500 && loginState(t.app()).view().status == "working"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  gate.open();
+  browser.join();
+  ASSERT_TRUE(arrived);
+  EXPECT_NE(page.body.find("<h1>Не получилось</h1>"), std::string::npos) << page.body;
+  auto v = loginState(t.app()).view();
+  EXPECT_EQ(v.status, "error");
+  EXPECT_NE(v.error.find("профиль Minecraft: "), std::string::npos) << v.error;
+  EXPECT_TRUE(loadAccounts(t.app()).empty());
+}
+
+// The browser comes back to this computer's loopback address, so another device asking for
+// it gets the device-code sign-in.
+TEST_F(BrowserLogin, OtherDevicesSignInByCode) {
+  svc.answer("POST /msLogin/consumers/oauth2/v2.0/devicecode",
+             {200, R"({"device_code":"dc","user_code":"ABCD-1234","verification_uri":"https://microsoft.com/link","interval":600})"});
+  api::Request req;
+  req.method = "POST";
+  req.path = "/api/accounts/microsoft";
+  req.body = R"({"mode":"browser","email":"x@example.com"})";
+  req.remoteAddr = "192.168.1.20";
+  api::Response res;
+  api::buildRouter(t.app()).serve(req, res);
+  EXPECT_EQ(res.status, 200) << res.body;
+  EXPECT_EQ(Json::parse(res.body)["status"], "waiting");
+  EXPECT_EQ(Json::parse(res.body)["userCode"], "ABCD-1234");
+  EXPECT_EQ(svc.count("GET /msLogin/consumers/oauth2/v2.0/authorize"), 0u);
+  EXPECT_FALSE(tavro::exists(opened));  // no browser was opened
+  loginState(t.app()).cancelToIdle();
 }
 
 }  // namespace
