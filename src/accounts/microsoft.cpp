@@ -13,7 +13,6 @@
 namespace tavro {
 namespace {
 
-constexpr const char* kScope = "XboxLive.signin offline_access";
 // Protocol constants of the Xbox Live and Minecraft services, not addresses to configure.
 constexpr const char* kXboxSiteName = "user.auth.xboxlive.com";
 constexpr const char* kXboxRelyingParty = "http://auth.xboxlive.com";
@@ -30,18 +29,11 @@ constexpr auto kLoginViewFields = fieldTable(
     field("error", &LoginView::error),
     field("name", &LoginView::name));
 
-std::string firstLine(const std::string& s) { return s.substr(0, s.find_first_of("\r\n")); }
-
 std::string str(const Json& j, const char* key) {
   std::string v;
   jget(j, key, v);
   return v;
 }
-
-std::string clientId(App& app) { return std::string(trim(getSettings(app).msClientId)); }
-
-std::string deviceCodeURL(App& app) { return app.endpoints.msLogin + "/consumers/oauth2/v2.0/devicecode"; }
-std::string tokenURL(App& app) { return app.endpoints.msLogin + "/consumers/oauth2/v2.0/token"; }
 
 void pollDeviceCode(App& app, Context ctx, std::string deviceCode, int interval) {
   auto wait = std::chrono::seconds(std::max(interval, 3));
@@ -55,9 +47,9 @@ void pollDeviceCode(App& app, Context ctx, std::string deviceCode, int interval)
       });
       return;
     }
-    auto answer = postFormJSON(ctx, tokenURL(app),
+    auto answer = postFormJSON(ctx, msOAuthURL(app, "token"),
                                {{"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
-                                {"client_id", clientId(app)},
+                                {"client_id", msClientID(app)},
                                 {"device_code", deviceCode}});
     if (!answer) continue;
     std::string err = str(*answer, "error");
@@ -97,6 +89,20 @@ void pollDeviceCode(App& app, Context ctx, std::string deviceCode, int interval)
 }
 
 }  // namespace
+
+std::string msClientID(App& app) { return std::string(trim(getSettings(app).msClientId)); }
+
+std::string msOAuthURL(App& app, std::string_view endpoint) {
+  return app.endpoints.msLogin + "/consumers/oauth2/v2.0/" + std::string(endpoint);
+}
+
+std::optional<Error> oauthRefusal(const Json& answer) {
+  std::string err = str(answer, "error");
+  if (err.empty()) return std::nullopt;
+  // A refusal without a description still needs a text the user can act on.
+  std::string text = firstLine(str(answer, "error_description"));
+  return Error(text.empty() ? err : text);
+}
 
 LoginState::~LoginState() {
   {
@@ -248,7 +254,7 @@ Result<Account> finishMicrosoftLogin(App& app, const Context& ctx, Task*, const 
 }
 
 Result<LoginState::View> startMicrosoftLogin(App& app) {
-  std::string id = clientId(app);
+  std::string id = msClientID(app);
   if (id.empty()) return Error("NO_CLIENT_ID");
   Context ctx = loginState(app).restart(kSignInLimit);
   loginState(app).set([](LoginState::View& v) {
@@ -257,7 +263,7 @@ Result<LoginState::View> startMicrosoftLogin(App& app) {
     v.error.clear();
     v.name.clear();
   });
-  auto answer = postFormJSON(ctx, deviceCodeURL(app), {{"client_id", id}, {"scope", kScope}});
+  auto answer = postFormJSON(ctx, msOAuthURL(app, "devicecode"), {{"client_id", id}, {"scope", kMsScope}});
   std::optional<Error> failure;
   if (!answer)
     failure = answer.error();
@@ -288,15 +294,15 @@ Result<LoginState::View> startMicrosoftLogin(App& app) {
 }
 
 Result<Json> msRefresh(App& app, const Context& ctx, const std::string& refreshToken) {
-  std::string id = clientId(app);
+  std::string id = msClientID(app);
   if (id.empty()) return Error("не указан Client ID в настройках");
-  auto answer = postFormJSON(ctx, tokenURL(app),
+  auto answer = postFormJSON(ctx, msOAuthURL(app, "token"),
                              {{"grant_type", "refresh_token"},
                               {"client_id", id},
                               {"refresh_token", refreshToken},
-                              {"scope", kScope}});
+                              {"scope", kMsScope}});
   if (!answer) return answer.error();
-  if (!str(*answer, "error").empty()) return Error(firstLine(str(*answer, "error_description")));
+  if (auto refused = oauthRefusal(*answer)) return *refused;
   return *answer;
 }
 

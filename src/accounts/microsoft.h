@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "accounts/account.h"
@@ -52,6 +53,17 @@ class LoginState {
 };
 
 Json toJson(const LoginState::View& v);
+
+inline constexpr const char* kMsScope = "XboxLive.signin offline_access";
+
+// The trimmed setting msClientId.
+std::string msClientID(App& app);
+// The identity platform's OAuth endpoint ("devicecode", "token", "authorize") of the
+// consumers tenant.
+std::string msOAuthURL(App& app, std::string_view endpoint);
+// The error of a token answer that carries "error": the first line of its description, or
+// the error code when there is none; nothing for a token.
+std::optional<Error> oauthRefusal(const Json& answer);
 
 // POSTs the fields URL-encoded and decodes the answer (at most 1 MiB) whatever its status,
 // which is stored in `status` when given.

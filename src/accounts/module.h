@@ -1,8 +1,10 @@
 #pragma once
-// The accounts module: the account store's routes, the Microsoft sign-in in progress, and
+// The accounts module: the account store's routes, the Microsoft sign-in in progress (device
+// code or browser), and
 // the account part of the state snapshot (the active account and the launch mode).
 #include <functional>
 
+#include "accounts/browser_login.h"
 #include "accounts/microsoft.h"
 #include "accounts/routes.h"
 #include "app/app.h"
@@ -12,6 +14,7 @@ namespace tavro::accounts {
 class AccountsModule final : public Module {
  public:
   LoginState login;
+  BrowserLoginSlot browserLogin;
   // Set by the desktop integration: fills "officialLauncher" and "officialProfiles" of
   // GET /api/accounts.
   std::function<void(Json& answer)> officialKeys;

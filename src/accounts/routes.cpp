@@ -1,6 +1,7 @@
 #include "accounts/routes.h"
 
 #include "accounts/account.h"
+#include "accounts/browser_login.h"
 #include "accounts/microsoft.h"
 #include "accounts/module.h"
 #include "api/router.h"
@@ -47,13 +48,19 @@ void registerRoutes(api::Router& r, App& app) {
     }
     return Json();
   });
-  r.handleJSON("POST /api/accounts/microsoft", [&app](api::Request&) -> Result<Json> {
-    // The browser sign-in mode arrives with its own flow; until then every start is a
-    // device-code sign-in.
-    auto v = startMicrosoftLogin(app);
+  r.handleJSON("POST /api/accounts/microsoft", [&app](api::Request& req) -> Result<Json> {
+    std::string mode, email;
+    if (auto body = api::readBody(req)) {
+      jget(*body, "mode", mode);
+      jget(*body, "email", email);
+    }
+    // The browser comes back to this computer's loopback address, so only a request from
+    // this computer can use it; other devices sign in by code.
+    auto v = mode == "browser" && api::isLocalRequest(req) ? startBrowserLogin(app, email) : startMicrosoftLogin(app);
     if (!v) return v.error();
     return toJson(*v);
   });
+  r.handleSignInReturn([&app](api::Request& req, api::Response& res) { handleAuthCallback(app, req, res); });
   r.handleJSON("GET /api/accounts/microsoft", [&app](api::Request&) -> Result<Json> { return toJson(loginState(app).view()); });
   r.handleJSON("DELETE /api/accounts/microsoft", [&app](api::Request&) -> Result<Json> {
     loginState(app).cancelToIdle();

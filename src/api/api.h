@@ -29,7 +29,4 @@ Router buildRouter(App& app);
 
 // The frame's own routes: ping, state, open-url, manifest, LAN.
 void registerRoutes(Router& r, App& app);
-
-// The peer is 127.0.0.1 or ::1.
-bool isLocalRequest(const Request& req);
 }  // namespace tavro::api

@@ -70,8 +70,6 @@ Json setLan(App& app, const Request& req) {
 
 }  // namespace
 
-bool isLocalRequest(const Request& req) { return req.remoteAddr == "127.0.0.1" || req.remoteAddr == "::1"; }
-
 void registerRoutes(Router& r, App& app) {
   r.handleJSON("GET /api/ping", [](Request&) -> Result<Json> {
     return Json{{"app", "Tavro Launcher"}, {"version", kAppVersion}};

@@ -3,6 +3,9 @@
 #include "core/strings.h"
 
 namespace tavro::api {
+
+bool isLocalRequest(const Request& req) { return req.remoteAddr == "127.0.0.1" || req.remoteAddr == "::1"; }
+
 std::string Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
     if (equalFold(k, name)) return v;

@@ -57,6 +57,9 @@ struct Request {
   UploadForm uploadForm() const;
 };
 
+// The peer is 127.0.0.1 or ::1: a request from this computer.
+bool isLocalRequest(const Request& req);
+
 struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;

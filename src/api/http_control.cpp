@@ -73,7 +73,7 @@ Site routes(App& app) {
   site.handle = [api, isApi](Request& req, Response& res) {
     if (isApi(req))
       api->serve(req, res);
-    else
+    else if (!api->serveSignInReturn(req, res))
       serveStatic(req, res);
   };
   return site;

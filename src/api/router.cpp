@@ -84,6 +84,16 @@ void Router::notReady(std::string_view pattern) {
   handleJSON(pattern, [](Request&) -> Result<Json> { return Error("функция ещё не готова"); });
 }
 
+void Router::handleSignInReturn(RawHandler h) { signInReturn_ = std::move(h); }
+
+bool Router::serveSignInReturn(Request& req, Response& res) const {
+  if (!signInReturn_ || req.path != "/" || req.queryValue("state").empty() ||
+      !(req.hasQuery("code") || req.hasQuery("error")))
+    return false;
+  signInReturn_(req, res);
+  return true;
+}
+
 std::vector<std::string> Router::patterns() const {
   std::vector<std::string> out;
   for (const auto& r : routes_) out.push_back(r.method + " " + r.pattern);

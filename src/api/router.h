@@ -34,6 +34,12 @@ class Router {
   // "функция ещё не готова".
   void notReady(std::string_view pattern);
 
+  // The browser coming back from a sign-in page: a request for "/" (any method, no token)
+  // whose query has a non-empty "state" and a "code" or an "error".
+  void handleSignInReturn(RawHandler h);
+  // Runs that handler when `req` is such a return; false otherwise (the web client then).
+  bool serveSignInReturn(Request& req, Response& res) const;
+
   // Finds the route and runs it; always fills `res`.
   void serve(Request& req, Response& res) const;
   // The access of the route a request would reach; paths without a route need the token.
@@ -54,6 +60,7 @@ class Router {
   // `otherMethod` tells whether another method has one.
   const Route* find(std::string_view method, const std::vector<std::string>& segs, bool* otherMethod) const;
   std::vector<Route> routes_;
+  RawHandler signInReturn_;
 };
 
 // Runs a JSON operation and writes its answer: the boundary where errors and stray

@@ -13,7 +13,6 @@ Router buildRouter(App& app) {
   tasks::registerRoutes(r, app);  // tasks/{id}, tasks/{id}/cancel
   for (const auto& m : app.modules) m->registerRoutes(r, app);
   for (const char* p : {
-           "POST /api/instances/merge",
            "POST /api/tools/playit",
        })
     r.notReady(p);

@@ -1,5 +1,6 @@
 #pragma once
-// The mod-repair module: checking and fixing an instance's mods, and reading its crashes.
+// The mod-repair module: checking and fixing an instance's mods, reading its crashes, and
+// merging instances (which ends in a fixer run).
 #include "app/app.h"
 
 namespace tavro::modfix {

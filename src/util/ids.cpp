@@ -70,4 +70,14 @@ Result<std::string> fileMD5(const Context& ctx, const std::filesystem::path& pat
 
 std::string base64Std(std::string_view bytes) { return platform::base64Encode(bytes); }
 
+std::string base64URLNoPad(std::string_view bytes) {
+  std::string out = platform::base64Encode(bytes);
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  for (char& c : out) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  return out;
+}
+
 }  // namespace tavro

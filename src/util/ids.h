@@ -28,5 +28,7 @@ Result<std::string> fileMD5(const Context& ctx, const std::filesystem::path& pat
 
 // Standard base64 with padding.
 std::string base64Std(std::string_view bytes);
+// The URL-safe alphabet of base64 ("-" and "_") without padding.
+std::string base64URLNoPad(std::string_view bytes);
 
 }  // namespace tavro

@@ -39,6 +39,8 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
   return s;
 }
 
+std::string firstLine(std::string_view s) { return std::string(s.substr(0, s.find_first_of("\r\n"))); }
+
 std::string lastLines(std::string_view text, int n) {
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (n <= 0) return {};

@@ -40,6 +40,9 @@ std::string lowerUtf8(std::string_view text);
 // is not searched again.
 std::string replaceAll(std::string s, std::string_view from, std::string_view to);
 
+// `s` up to its first line break (CR or LF).
+std::string firstLine(std::string_view s);
+
 // The last n lines of text, trailing line breaks dropped, joined by "\n" with none at the end.
 std::string lastLines(std::string_view text, int n);
 

@@ -1,8 +1,8 @@
 // The account page: an offline profile made in the page shows in the list and the account
-// chips, a refused one opens the error box, and the Microsoft sign-in dialog fed with made-up
-// launcher answers.
+// chips, a refused one opens the error box, the Microsoft sign-in dialog fed with made-up
+// launcher answers, and the browser sign-in against the fake identity platform.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
@@ -15,7 +15,17 @@ mkdirSync(path.join(programFiles, 'Minecraft Launcher'));
 writeFileSync(path.join(programFiles, 'Minecraft Launcher', 'MinecraftLauncher.exe'), 'not a program');
 after(() => rmSync(programFiles, { recursive: true, force: true }));
 
-const env = useLauncherAndBrowser({ settings: { uiLang: 'ru' }, env: { ProgramFiles: programFiles } });
+// The system browser: a script in the place of xdg-open that writes down the address the
+// launcher asked it to open; the test then opens that address in chromium.
+const opener = mkdtempSync(path.join(os.tmpdir(), 'tavro e2e opener-'));
+const opened = path.join(opener, 'opened.txt');
+writeFileSync(path.join(opener, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+after(() => rmSync(opener, { recursive: true, force: true }));
+
+const env = useLauncherAndBrowser({
+  settings: { uiLang: 'ru', msClientId: 'e2e-client' },
+  env: { ProgramFiles: programFiles, PATH: `${opener}${path.delimiter}${process.env.PATH}` },
+});
 
 test('an offline profile shows in the list and in the account chips', async () => {
   const page = await openRoute(env, 'account');
@@ -97,5 +107,40 @@ test('profiles of the official launcher are shown masked, taken over, and the la
   assert.equal(info.playVia, 'tavro');
   assert.equal(info.officialLauncher, true);
   assert.doesNotMatch(JSON.stringify(info), /secret/);
+  assertNoConsoleErrors(page);
+});
+
+test('browser sign-in: the Microsoft page in the browser ends on the success page and the account is listed', async () => {
+  const page = await openRoute(env, 'account');
+  await page.getByPlaceholder('E-mail (необязательно)').fill('notch@example.com');
+  await page.getByRole('button', { name: 'Войти через браузер' }).click();
+  const dialog = page.getByRole('dialog');
+  await dialog.getByText('Войдите в открывшемся окне браузера.').waitFor();
+  await dialog.getByRole('button', { name: 'Открыть ещё раз' }).waitFor();
+
+  // What the launcher gave the system browser, opened in a tab of its own.
+  let url = '';
+  for (let i = 0; i < 100 && !url; i++) {
+    try { url = readFileSync(opened, 'utf8').trim().split('\n').pop(); } catch { await new Promise((r) => setTimeout(r, 100)); }
+  }
+  assert.equal(new URL(url).searchParams.get('login_hint'), 'notch@example.com');
+  const tab = await newPage(env.browser);
+  await tab.goto(url);
+  await tab.getByRole('heading', { name: 'Готово!' }).waitFor();
+  await tab.getByText('Вы вошли как Notch. Эту вкладку можно закрыть и вернуться в Tavro.').waitFor();
+  assert.equal(new URL(tab.url()).hostname, 'localhost');
+  await screenshot(tab, 'signin-browser-done-1280.png');
+
+  // The launcher's page sees the sign-in end and lists the account.
+  await page.locator('.toast', { hasText: 'Вы вошли как Notch' }).waitFor();
+  assert.equal(await page.getByRole('dialog').count(), 0);
+  await page.locator('[data-account="0123456789abcdef0123456789abcdef"]', { hasText: 'Аккаунт Microsoft' }).waitFor();
+  await page.locator('#account-chip', { hasText: 'Notch' }).waitFor();
+
+  // The same link again: used up.
+  const again = await newPage(env.browser);
+  await again.goto(tab.url());
+  await again.getByRole('heading', { name: 'Не получилось' }).waitFor();
+  await again.getByText('Ссылка устарела. Начните вход в лаунчере заново.').waitFor();
   assertNoConsoleErrors(page);
 });

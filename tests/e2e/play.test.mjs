@@ -1,13 +1,13 @@
 // The home page against the real launcher and fake web services: an instance made in the
 // new-instance dialog, installed through the dock, launched and closed from its tile; the
 // dialog's version and loader lists fed with made-up answers; the first answers index.html asks
-// for on the page's behalf; and polls that change nothing.
+// for on the page's behalf; polls that change nothing; and two instances merged from the page.
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { assertNoConsoleErrors, fake, instanceGameDir, newPage, openRoute, screenshot, useLauncherAndBrowser } from './harness.mjs';
+import { assertNoConsoleErrors, fabricInstance, fake, instanceGameDir, newPage, openRoute, screenshot, useLauncherAndBrowser } from './harness.mjs';
 
 const env = useLauncherAndBrowser({ settings: { uiLang: 'ru' } });
 
@@ -103,4 +103,44 @@ test('polls that change nothing redraw nothing', async () => {
     setTimeout(() => { observer.disconnect(); resolve(seen); }, 3500);
   }));
   assert.deepEqual(changed, []);
+});
+
+test('two instances merged from the home page: the fixer\'s report, then the new instance', async () => {
+  const alpha = await fabricInstance(env.launcher, 'Альфа');
+  const beta = await fabricInstance(env.launcher, 'Бета');
+  const jars = path.join(path.dirname(env.launcher.dataDir), 'e2e-mods');
+  for (const [inst, files] of [[alpha, ['jei-15.2.0.jar', 'sodium-0.5.3.jar']], [beta, ['jei-15.10.0.jar', 'lithium-0.11.2.jar']]]) {
+    const mods = path.join(instanceGameDir(env.launcher.dataDir, inst.id), 'mods');
+    await mkdir(mods, { recursive: true });
+    for (const f of files) await copyFile(path.join(jars, f), path.join(mods, f));
+  }
+
+  const page = await openRoute(env, 'play');
+  await page.getByRole('button', { name: 'Объединить сборки' }).click();
+  const dialog = page.getByRole('dialog');
+  await dialog.getByLabel('Основа').selectOption({ label: 'Альфа' });
+  // The vanilla instance of the first test is offered too, but only modded ones can be the base.
+  assert.deepEqual((await dialog.getByLabel('Основа').locator('option').allInnerTexts()).sort(), ['Альфа', 'Бета']);
+  await dialog.locator('label.check', { hasText: 'Бета' }).locator('input').check();
+  assert.equal(await dialog.getByLabel('Название').inputValue(), 'Альфа + Бета');
+  await screenshot(page, 'merge-1280.png');
+  await dialog.getByRole('button', { name: 'Объединить' }).click();
+
+  // The report: both sources, and the older JEI switched off as a duplicate.
+  const report = page.getByRole('dialog').filter({ hasText: 'Сборки объединены' });
+  await report.locator('.report-summary').waitFor({ timeout: 60_000 });
+  assert.deepEqual(await report.locator('.row', { hasText: 'Из сборок' }).locator('.chip').allInnerTexts(), ['Альфа', 'Бета']);
+  const action = report.locator('.report-action[data-kind="disabled"]');
+  await action.getByText('JEI').waitFor();
+  await action.getByText('дубликат, оставлена версия 15.10.0').waitFor();
+  await screenshot(page, 'merge-report-1280.png');
+
+  await page.locator('.tile', { hasText: 'Альфа + Бета' }).waitFor();
+  await report.getByRole('button', { name: 'Открыть сборку' }).click();
+  await page.locator('#main [data-page="instance"]').waitFor();
+  const merged = (await env.launcher.api('GET', '/api/instances')).find((i) => i.name === 'Альфа + Бета');
+  assert.equal(merged.modpack, 'Объединение');
+  assert.equal(merged.loader, 'fabric');
+  assert.match(page.url(), new RegExp(`#/instance/${merged.id}`));
+  assertNoConsoleErrors(page);
 });

@@ -4,7 +4,9 @@
 // folder so a real launcher started on that folder talks only to it. It also writes a
 // Modrinth pack of that vanilla version, "e2e-pack.mrpack", beside the data folder for tests
 // that import one, and "e2e-mods/" with mod jars for tests that fill a mods folder: two copies
-// of JEI (15.2.0 and 15.10.0), Sodium and Lithium for Fabric 1.20.1.
+// of JEI (15.2.0 and 15.10.0), Sodium and Lithium for Fabric 1.20.1. The Microsoft identity
+// platform signs Notch in at once on its authorisation page (the browser sign-in), followed
+// by the Xbox and Minecraft services.
 //
 //   tavro_e2e_services <dataDir>
 //
@@ -18,6 +20,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -25,9 +30,12 @@
 #include "core/json_impl.h"
 #include "fakes/catalog_answers.h"
 #include "fakes/fake_service.h"
+#include "fakes/sign_in_chain.h"
 #include "fakes/vanilla_fixture.h"
 #include "fakes/zip_builder.h"
 #include "modfix/fixer_fixtures.h"
+#include "platform/crypto.h"
+#include "remote/http_client.h"
 #include "util/file_io.h"
 #include "util/files.h"
 #include "util/ids.h"
@@ -154,6 +162,37 @@ void serveAssistant(FakeService& svc) {
   });
 }
 
+// The identity platform: the authorisation page sends the browser straight back to the
+// redirect address with a code, and the token endpoint gives tokens only for a verifier whose
+// S256 digest is the challenge that code was issued for.
+void serveIdentity(FakeService& svc) {
+  struct Codes {
+    std::mutex mu;
+    std::map<std::string, std::string> challenges;  // code → challenge
+  };
+  auto codes = std::make_shared<Codes>();
+  svc.handle("GET /msLogin/consumers/oauth2/v2.0/authorize", [codes](const tavro::testing::RecordedRequest& r) {
+    std::lock_guard lk(codes->mu);
+    std::string code = "e2e-code-" + std::to_string(codes->challenges.size() + 1);
+    codes->challenges[code] = r.queryValue("code_challenge");
+    std::string back = r.queryValue("redirect_uri") + "/?" + tavro::formEncode({{"code", code}, {"state", r.queryValue("state")}});
+    return tavro::testing::FakeAnswer{.status = 302, .contentType = "text/html", .headers = {{"Location", back}}};
+  });
+  svc.handle("POST /msLogin/consumers/oauth2/v2.0/token", [codes](const tavro::testing::RecordedRequest& r) {
+    auto form = tavro::testing::parseForm(r.body);
+    std::string code = tavro::testing::formValue(form, "code"), verifier = tavro::testing::formValue(form, "code_verifier");
+    tavro::platform::Digest d(tavro::platform::DigestKind::sha256);
+    d.update(verifier);
+    std::lock_guard lk(codes->mu);
+    auto it = codes->challenges.find(code);
+    if (it == codes->challenges.end() || it->second != tavro::base64URLNoPad(d.finish()))
+      return tavro::testing::FakeAnswer{.status = 400, .body = R"({"error":"invalid_grant","error_description":"bad code or verifier"})"};
+    codes->challenges.erase(it);
+    return tavro::testing::FakeAnswer{.body = R"({"access_token":"ms","refresh_token":"r1","expires_in":3600})"};
+  });
+  tavro::testing::serveSignInChain(svc);
+}
+
 sigset_t endSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -192,6 +231,7 @@ int run(const std::filesystem::path& dataDir) {
   fx.serve(svc);
   serveModrinth(svc);
   serveAssistant(svc);
+  serveIdentity(svc);
   writeModpack(svc, dataDir.parent_path() / "e2e-pack.mrpack");
   writeModJars(dataDir.parent_path() / "e2e-mods");
   svc.writeEndpointsFile(dataDir);

@@ -326,4 +326,36 @@ void FakeService::writeEndpointsFile(const std::filesystem::path& dataDir) const
   if (!st) throw std::runtime_error(st.error().text());
 }
 
+NameValues parseForm(std::string_view text) {
+  auto decode = [](std::string_view part) {
+    std::string out;
+    for (size_t i = 0; i < part.size(); ++i) {
+      if (part[i] == '+') {
+        out += ' ';
+      } else if (part[i] == '%' && i + 2 < part.size()) {
+        out += static_cast<char>(std::stoi(std::string(part.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+      } else {
+        out += part[i];
+      }
+    }
+    return out;
+  };
+  NameValues out;
+  while (!text.empty()) {
+    size_t amp = text.find('&');
+    std::string_view pair = text.substr(0, amp);
+    size_t eq = pair.find('=');
+    out.emplace_back(decode(pair.substr(0, eq)), eq == std::string_view::npos ? "" : decode(pair.substr(eq + 1)));
+    text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
+  }
+  return out;
+}
+
+std::string formValue(const NameValues& pairs, std::string_view key) {
+  for (const auto& [k, v] : pairs)
+    if (k == key) return v;
+  return {};
+}
+
 }  // namespace tavro::testing

@@ -19,6 +19,12 @@ namespace tavro::testing {
 // Name/value pairs; those of a recorded request come ordered by name.
 using NameValues = std::vector<std::pair<std::string, std::string>>;
 
+// The decoded pairs of URL-encoded form text (a POSTed form, or what follows "?" in an
+// address), in the order written.
+NameValues parseForm(std::string_view text);
+// The first value of `key` in `pairs`; empty when absent.
+std::string formValue(const NameValues& pairs, std::string_view key);
+
 // Every member has an initializer so partial brace and designated initializers stay quiet
 // under -Wextra.
 struct FakeAnswer {

@@ -15,7 +15,14 @@ addTexts({
   "Не получилось объединить": "Couldn't merge",
   "Объединить не получилось": "Merge failed",
   "Сборки объединены": "Instances merged",
+  "Открыть сборку": "Open the instance",
 });
+
+// The merge's report, with the way to the new instance.
+function mergedDialog(result) {
+  const open = h("button", { class: "btn", onclick: () => { done.close(); location.hash = "#/instance/" + encodeURIComponent(result.instance); } }, "Открыть сборку");
+  const done = reportDialog("Сборки объединены", result.report, result.instance ? [open] : []);
+}
 
 export function mergeDialog(list) {
   const bases = list.filter(modded);
@@ -43,7 +50,7 @@ export function mergeDialog(list) {
   const go = h("button", { class: "btn accent", onclick: () => act(go, "Не получилось объединить", async () => {
     const r = await api("POST", "/api/instances/merge", { name: name.value.trim(), base: baseSel.value, others: picked().map((i) => i.id) });
     m.close();
-    watchTask(r.taskId, { onDone: (t) => { reportDialog("Сборки объединены", t.result && t.result.report); route(); }, onError: (t) => errorBox("Объединить не получилось", t.error) });
+    watchTask(r.taskId, { onDone: (t) => { mergedDialog(t.result || {}); route(); }, onError: (t) => errorBox("Объединить не получилось", t.error) });
   }) }, "Объединить");
   const m = modal({ title: "Объединить сборки", body: h("div", { class: "form" }, field("Основа", baseSel), h("div", { class: "field" }, h("span", null, "Добавить моды из"), others), field("Название", name), warn),
     actions: [h("button", { class: "btn", onclick: () => m.close() }, "Отмена"), go] });

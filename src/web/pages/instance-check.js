@@ -68,9 +68,10 @@ export function reportView(rep) {
         h("span", { class: "grow" }, p.mod ? h("b", null, raw(p.mod)) : null, " ", raw(tr(p.detail)))))) : null);
 }
 
-export function reportDialog(title, rep) {
+// `more`: buttons shown before "OK" (the merge dialog's way to the new instance).
+export function reportDialog(title, rep, more = []) {
   const m = modal({ title, wide: true, body: rep ? reportView(rep) : h("p", null, "Конфликтов не найдено."),
-    actions: [h("button", { class: "btn accent", onclick: () => m.close() }, "OK")] });
+    actions: [...more, h("button", { class: "btn accent", onclick: () => m.close() }, "OK")] });
   return m;
 }
 
