@@ -14,7 +14,6 @@ Router buildRouter(App& app) {
   for (const auto& m : app.modules) m->registerRoutes(r, app);
   for (const char* p : {
            "POST /api/instances/merge",
-           "POST /api/tools/playit",
        })
     r.notReady(p);
   return r;
