@@ -4,7 +4,9 @@
 // folder so a real launcher started on that folder talks only to it. It also writes a
 // Modrinth pack of that vanilla version, "e2e-pack.mrpack", beside the data folder for tests
 // that import one, and "e2e-mods/" with mod jars for tests that fill a mods folder: two copies
-// of JEI (15.2.0 and 15.10.0), Sodium and Lithium for Fabric 1.20.1.
+// of JEI (15.2.0 and 15.10.0), Sodium and Lithium for Fabric 1.20.1. A fake home router
+// answers the launcher's router searches; its external address is 203.0.113.7, which the
+// public-address echo agrees with, until a test posts another one to /gateway/external-ip.
 //
 //   tavro_e2e_services <dataDir>
 //
@@ -24,6 +26,7 @@
 
 #include "core/json_impl.h"
 #include "fakes/catalog_answers.h"
+#include "fakes/fake_gateway.h"
 #include "fakes/fake_service.h"
 #include "fakes/vanilla_fixture.h"
 #include "fakes/zip_builder.h"
@@ -194,7 +197,21 @@ int run(const std::filesystem::path& dataDir) {
   serveAssistant(svc);
   writeModpack(svc, dataDir.parent_path() / "e2e-pack.mrpack");
   writeModJars(dataDir.parent_path() / "e2e-mods");
-  svc.writeEndpointsFile(dataDir);
+
+  tavro::testing::FakeGateway gateway;
+  svc.answer("GET /publicIp", {.body = "203.0.113.7", .contentType = "text/plain"});
+  svc.handle("POST /gateway/external-ip", [&gateway](const tavro::testing::RecordedRequest& r) {
+    tavro::testing::FakeGateway::Settings s;
+    s.externalIP = r.body;
+    gateway.configure(s);
+    return tavro::testing::FakeAnswer{.body = "{}"};
+  });
+  tavro::Endpoints endpoints = svc.endpoints();
+  endpoints.ssdp = gateway.ssdpAddress();
+  if (auto st = tavro::writeJSON(dataDir / "endpoints.json", tavro::toJson(endpoints)); !st) {
+    std::fprintf(stderr, "e2e services: %s\n", st.error().text().c_str());
+    return 1;
+  }
 
   std::printf("ready %d\n", svc.port());
   std::fflush(stdout);

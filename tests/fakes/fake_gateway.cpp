@@ -85,6 +85,10 @@ FakeGateway::FakeGateway() {
       std::string answer = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: " + st +
                            "\r\nUSN: uuid:fake-gateway::" + st + "\r\nEXT:\r\nSERVER: Fake/1.0 UPnP/1.1\r\nLocation: " +
                            location + "\r\n\r\n";
+      {
+        std::lock_guard lk(mu_);
+        answersSent_.push_back(std::chrono::steady_clock::now());
+      }
       (void)s->sendTo(d->fromIP, d->fromPort, answer);
     }
   });
@@ -155,6 +159,10 @@ int FakeGateway::searches() const {
 std::vector<std::string> FakeGateway::searchTexts() const {
   std::lock_guard lk(mu_);
   return searchTexts_;
+}
+std::vector<std::chrono::steady_clock::time_point> FakeGateway::answersSent() const {
+  std::lock_guard lk(mu_);
+  return answersSent_;
 }
 std::map<std::string, int> FakeGateway::mappings() const {
   std::lock_guard lk(mu_);

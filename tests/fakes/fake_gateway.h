@@ -2,7 +2,7 @@
 // A fake home router for tests: it answers SSDP searches over real UDP on 127.0.0.1 (the
 // launcher is pointed at it through the "ssdp" endpoint), serves its device description and
 // takes SOAP actions over HTTP, keeping the port mappings it was asked for.
-#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -55,6 +55,8 @@ class FakeGateway {
   std::vector<std::string> searchTexts() const;
   // "25565/TCP" → the lease of every mapping currently held.
   std::map<std::string, int> mappings() const;
+  // When the search answers were sent (steady clock), in order.
+  std::vector<std::chrono::steady_clock::time_point> answersSent() const;
   // SOAPAction headers of every control request, in order.
   std::vector<std::string> soapActions() const;
   // Bodies of every control request, in order.
@@ -67,6 +69,7 @@ class FakeGateway {
   mutable std::mutex mu_;
   Settings settings_;
   std::vector<std::string> searchTexts_;
+  std::vector<std::chrono::steady_clock::time_point> answersSent_;
   std::map<std::string, int> mappings_;
   std::vector<std::string> actions_, bodies_;
   Context life_ = Context::background().withCancel();
