@@ -190,7 +190,7 @@ Result<UpnpGateway> GatewayFinder::search(const Context& ctx, const std::string&
                           "MAN: \"ssdp:discover\"\r\nMX: 2\r\nST: " + st + "\r\n\r\n";
     (void)sock->sendTo(host, static_cast<uint16_t>(port), request);
   }
-  auto until = clock::now() + kSearchWindow;
+  auto until = std::chrono::steady_clock::now() + clock::scaled(kSearchWindow);
   std::set<std::string> tried;
   for (;;) {
     auto d = sock->receive(ctx, until, kDatagramSize);

@@ -1,11 +1,11 @@
 #pragma once
 // IPv4 UDP sockets: enough to search for the home router with SSDP (a multicast request, then
 // unicast answers read until a deadline) and to ask which local address leads to a host.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "core/clock.h"
 #include "core/context.h"
 #include "core/error.h"
 
@@ -29,10 +29,11 @@ class UdpSocket {
   uint16_t localPort() const;
   // One datagram to an IPv4 address (dotted) and port.
   Status sendTo(const std::string& ip, uint16_t port, std::string_view bytes);
-  // Waits for one datagram of at most `maxBytes` (longer ones are cut) until `until` on the
-  // program clock or until `ctx` ends, whichever comes first. At the deadline the error is
-  // "i/o timeout"; when the context ended, its error.
-  Result<Datagram> receive(const Context& ctx, clock::TimePoint until, size_t maxBytes);
+  // Waits for one datagram of at most `maxBytes` (longer ones are cut) until `until` (real
+  // time: callers shorten program waits with clock::scaled) or until `ctx` ends, whichever
+  // comes first. At the deadline the error is "i/o timeout"; when the context ended, its
+  // error.
+  Result<Datagram> receive(const Context& ctx, std::chrono::steady_clock::time_point until, size_t maxBytes);
 
  private:
   struct Impl;

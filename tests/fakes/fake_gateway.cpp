@@ -67,7 +67,7 @@ FakeGateway::FakeGateway() {
   ssdp_ = std::thread([this, s = std::make_shared<platform::UdpSocket>(std::move(*sock)), &ready]() mutable {
     ready.set_value();
     for (;;) {
-      auto d = s->receive(life_, clock::now() + 24h, 4096);
+      auto d = s->receive(life_, std::chrono::steady_clock::now() + 24h, 4096);
       if (!d) {
         if (life_.done()) return;
         continue;

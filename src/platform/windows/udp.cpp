@@ -75,12 +75,13 @@ Status UdpSocket::sendTo(const std::string& ip, uint16_t port, std::string_view 
   return {};
 }
 
-Result<Datagram> UdpSocket::receive(const Context& ctx, clock::TimePoint until, size_t maxBytes) {
+Result<Datagram> UdpSocket::receive(const Context& ctx, std::chrono::steady_clock::time_point until, size_t maxBytes) {
   for (;;) {
     if (auto e = ctx.err()) return *e;
-    auto left = clock::scaled(until - clock::now());
-    if (left <= clock::Duration::zero()) return Error("i/o timeout");
-    auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(std::min<clock::Duration>(left, kPollSlice));
+    auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return Error("i/o timeout");
+    auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::min<std::chrono::steady_clock::duration>(left, kPollSlice));
     WSAPOLLFD pfd{impl_->s, POLLRDNORM, 0};
     int n = WSAPoll(&pfd, 1, static_cast<INT>(std::max<int64_t>(slice.count(), 1)));
     if (n == SOCKET_ERROR) return sysError("udp poll");
