@@ -214,7 +214,7 @@ TEST_F(Internet, StoppedServerReadsOffAndTheActionSavesTheSwitch) {
   std::string id = create("paper");
   auto answer = t.call("POST", "/api/servers/" + id + "/internet", R"({"enabled": true})");
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(answer.body, R"({"state":"off"})");  // not running: nothing is opened
+  EXPECT_EQ(parseJson(answer.body).value().dump(), R"({"state":"off"})");  // not running: nothing is opened
   EXPECT_TRUE(sm().Get(id)->internet);
   EXPECT_EQ(gw.searches(), 0);
   answer = t.call("POST", "/api/servers/" + id + "/internet", R"({"enabled": false})");
