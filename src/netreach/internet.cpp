@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "core/json_fields.h"
 #include "netreach/ip_address.h"
-#include "remote/json_request.h"
+#include "remote/http_client.h"
 #include "servers/server_manager.h"
 #include "servers/module.h"
 #include "tasks/log_buffer.h"
@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kOpenLimit = 25s;
 constexpr auto kCloseLimit = 8s;
+constexpr size_t kMaxEchoAnswer = 4096;
 
 constexpr auto kNetFields = fieldTable(
     field("state", &NetStatus::state),
@@ -69,10 +70,14 @@ std::vector<VirtualAddr> virtualAddresses(const std::vector<platform::NetInterfa
 std::vector<VirtualAddr> virtualAddresses() { return virtualAddresses(platform::networkInterfaces()); }
 
 std::string publicIP(const Context& ctx, const std::vector<std::string>& services) {
+  // One try each: the next service is the retry, and the router still has to be asked
+  // within the same time limit.
   for (size_t i = 0; i < services.size(); ++i) {
-    auto body = doJSONRaw(ctx, "GET", services[i] + (i == 1 ? "/ip" : ""), std::nullopt, {{"Accept", "text/plain"}});
-    if (!body) continue;
-    std::string ip(trim(*body));
+    auto req = newRequest("GET", services[i] + (i == 1 ? "/ip" : ""), std::nullopt, {{"Accept", "text/plain"}});
+    if (!req) continue;
+    auto answer = httpFetch(ctx, *req, kMaxEchoAnswer);
+    if (!answer || answer->status != 200) continue;
+    std::string ip(trim(answer->body));
     if (parseIP(ip)) return ip;
   }
   return {};

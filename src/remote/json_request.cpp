@@ -44,7 +44,7 @@ Result<std::string> doJSONRaw(const Context& ctx, const std::string& method, con
     auto req = newRequest(method, url, body, headers);
     if (!req) return req.error();
     if (body && req->header("Content-Type").empty()) req->setHeader("Content-Type", "application/json");
-    if (req->header("Accept").empty()) req->setHeader("Accept", "application/json");
+    req->setHeader("Accept", "application/json");
 
     auto answer = httpFetch(ctx, *req, kMaxAnswer);
     if (!answer) {

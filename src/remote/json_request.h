@@ -26,7 +26,7 @@ const HTTPError* asHTTP(const Error& err);
 bool retryable(const Error& err);
 
 // The answer's raw body (at most 64 MiB) after the retry rule. "Accept: application/json"
-// is sent unless `headers` name another; a body without a Content-Type header is sent as application/json.
+// is always sent; a body without a Content-Type header is sent as application/json.
 Result<std::string> doJSONRaw(const Context& ctx, const std::string& method, const std::string& url,
                               const std::optional<std::string>& body, const Headers& headers);
 // The answer decoded as JSON. A body that does not decode fails at once with

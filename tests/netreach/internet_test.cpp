@@ -67,7 +67,6 @@ TEST(PublicAddress, EchoServicesInOrder) {
   a.answer("GET /", {500, "down", "text/plain"});
   b.answer("GET /ip", {200, "<html>not an address</html>", "text/html"});
   c.answer("GET /", {200, " 198.51.100.4\n", "text/plain"});
-  clock::setSpeed(100);  // the retries of the failing service
   EXPECT_EQ(publicIP(Context::background(), {a.url(), b.url(), c.url()}), "198.51.100.4");
   EXPECT_EQ(b.requests().at(0).header("Accept"), "text/plain");
   EXPECT_EQ(c.count("GET /"), 1u);
@@ -75,7 +74,7 @@ TEST(PublicAddress, EchoServicesInOrder) {
   c.answer("GET /ip", {200, "2001:db8::7", "text/plain"});
   EXPECT_EQ(publicIP(Context::background(), {b.url() + "/none", c.url()}), "2001:db8::7");
   EXPECT_EQ(publicIP(Context::background(), {b.url() + "/none"}), "");
-  clock::reset();
+  EXPECT_EQ(a.count("GET /"), 1u);  // a failing service is left at once for the next
 }
 
 class Internet : public ::testing::Test {
