@@ -124,6 +124,7 @@ FakeAnswer FakeGateway::control(const RecordedRequest& r) {
     while (!life_.done()) std::this_thread::sleep_for(20ms);
     return {503, "", "text/plain"};
   }
+  std::this_thread::sleep_for(now.delay);
   std::string name = action.substr(action.find('#') + 1);
   if (!name.empty() && name.back() == '"') name.pop_back();
   auto reply = [&](const std::string& inner) {

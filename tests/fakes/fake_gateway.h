@@ -45,6 +45,7 @@ class FakeGateway {
     bool refuseLeaseZero = false;  // AddPortMapping with lease 0 gets a SOAP fault
     bool refuseAll = false;        // every AddPortMapping gets a SOAP fault
     bool silent = false;           // SOAP requests are never answered (until the gateway goes)
+    std::chrono::milliseconds delay{0};  // before each SOAP answer
   };
   // Changes what the router does; the description follows the service type.
   void configure(const Settings& s);

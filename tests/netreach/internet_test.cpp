@@ -2,6 +2,9 @@
 // and what each shows, the ports per kind, closing, grey addresses and the virtual networks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/app.h"
 #include "core/clock.h"
 #include "core/json_impl.h"
@@ -198,6 +201,21 @@ TEST_F(Internet, FailuresEndInAStatus) {
   EXPECT_EQ(unknown.state, "failed");
   EXPECT_EQ(unknown.error, "сервер не найден");
   EXPECT_EQ(access().netState("nope").state, "off");  // nothing stored
+}
+
+// The server stopped while the router was still being asked: what the opening maps after
+// that must not outlive it.
+TEST_F(Internet, ClosedWhileOpeningLeavesNoMapping) {
+  std::string id = create("paper");
+  FakeGateway::Settings slow;
+  slow.delay = std::chrono::milliseconds(300);
+  gw.configure(slow);
+  std::thread opening([&] { (void)access().openInternet(id); });
+  while (access().netState(id).state == "off") std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  access().closeInternet(id);
+  opening.join();
+  EXPECT_TRUE(gw.mappings().empty());
+  EXPECT_EQ(access().netState(id).state, "off");
 }
 
 TEST_F(Internet, QuitRemovesEveryMapping) {
