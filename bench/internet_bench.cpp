@@ -93,10 +93,11 @@ int main(int argc, char** argv) {
   auto began = steady_clock::now();
   (void)found.externalIP(Context::background());
   std::printf("silent_router_one_request_s %.2f\n", ms(steady_clock::now() - began) / 1000);
+  size_t asked = gw.soapActions().size();
   began = steady_clock::now();
   auto s = net.openInternet(c.id);
   std::printf("silent_router_opening_s %.2f (%s: %s; %zu router requests)\n", ms(steady_clock::now() - began) / 1000,
-              s.state.c_str(), s.error.c_str(), gw.soapActions().size());
+              s.state.c_str(), s.error.c_str(), gw.soapActions().size() - asked);
 
   testing::FakeGateway::Settings quiet;
   quiet.answerSearches = false;
