@@ -42,6 +42,10 @@ echo "== a server's console: \"Done (\" to running in /api/state, 500,000 lines 
 bash scripts/build.sh tavro_server_bench tavro_fake_server
 build/bench/tavro_server_bench "$data/console" "$java_home" build/tests/java/tavro_fake_server.jar 500000 2>/dev/null
 
+echo "== opening a running server to the internet through a fake router; a silent router"
+bash scripts/build.sh tavro_internet_bench tavro_fake_server
+build/bench/tavro_internet_bench "$data/internet" "$java_home" build/tests/java/tavro_fake_server.jar 2>/dev/null
+
 echo "== 1 GiB multipart upload"
 $bench upload 1024
 

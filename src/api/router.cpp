@@ -80,10 +80,6 @@ void Router::handleJSON(std::string_view pattern, JsonHandler h, Access access) 
   handleRaw(pattern, [h = std::move(h)](Request& req, Response& res) { runJSON(h, req, res); }, access);
 }
 
-void Router::notReady(std::string_view pattern) {
-  handleJSON(pattern, [](Request&) -> Result<Json> { return Error("функция ещё не готова"); });
-}
-
 void Router::handleSignInReturn(RawHandler h) { signInReturn_ = std::move(h); }
 
 bool Router::serveSignInReturn(Request& req, Response& res) const {

@@ -30,9 +30,6 @@ class Router {
  public:
   void handleJSON(std::string_view pattern, JsonHandler h, Access access = Access::token);
   void handleRaw(std::string_view pattern, RawHandler h, Access access = Access::token);
-  // A route whose capability has not landed yet: answers the error envelope
-  // "функция ещё не готова".
-  void notReady(std::string_view pattern);
 
   // The browser coming back from a sign-in page: a request for "/" (any method, no token)
   // whose query has a non-empty "state" and a "code" or an "error".

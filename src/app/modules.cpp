@@ -10,6 +10,7 @@
 #include "instances/module.h"
 #include "java/module.h"
 #include "modfix/module.h"
+#include "netreach/module.h"
 #include "servers/module.h"
 #include "ui/module.h"
 
@@ -25,6 +26,7 @@ void composeModules(App& app) {
   app.modules.push_back(std::make_unique<catalog::CatalogModule>());
   app.modules.push_back(std::make_unique<modfix::ModfixModule>());
   app.modules.push_back(std::make_unique<servers::ServersModule>(app));
+  app.modules.push_back(std::make_unique<netreach::NetreachModule>(app));
   app.modules.push_back(std::make_unique<desktop::DesktopModule>(app));
   app.modules.push_back(std::make_unique<assistant::AssistantModule>());
 }

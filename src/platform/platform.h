@@ -30,8 +30,13 @@ std::filesystem::path homeDir();
 std::vector<std::filesystem::path> browserCandidates();
 
 // Starts a program with these arguments (argv[0] is the program; no shell) and does not
-// wait for it. The error is that of starting it.
-Status startDetached(const std::vector<std::string>& argv);
+// wait for it, in `workDir` when one is given. A console program gets a console window of
+// its own on Windows. The error is that of starting it.
+Status startDetached(const std::vector<std::string>& argv, const std::filesystem::path& workDir = {});
+
+// Whether the file carries a publisher signature the system trusts (Windows: Authenticode,
+// WinVerifyTrust). Nothing on systems without such a check.
+std::optional<Status> checkCodeSignature(const std::filesystem::path& file);
 
 // Hand an address, file or folder to the desktop's default handler (Windows: rundll32
 // url.dll,FileProtocolHandler / explorer.exe; POSIX: xdg-open, open on macOS).

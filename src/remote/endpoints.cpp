@@ -46,11 +46,13 @@ constexpr auto kEndpointFields = fieldTable(
     field("bedrockDownloads", &Endpoints::bedrockDownloads),
     field("publicIp", &Endpoints::publicIp).readWith(readAddressList),
     field("playitReleases", &Endpoints::playitReleases),
+    field("playitRelease", &Endpoints::playitRelease),
     field("playitPage", &Endpoints::playitPage),
     field("anthropicApi", &Endpoints::anthropicApi),
     field("minecraftSite", &Endpoints::minecraftSite),
     field("xboxSite", &Endpoints::xboxSite),
-    field("eulaUrl", &Endpoints::eulaUrl));
+    field("eulaUrl", &Endpoints::eulaUrl),
+    field("ssdp", &Endpoints::ssdp));
 
 }  // namespace
 

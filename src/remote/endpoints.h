@@ -37,11 +37,15 @@ struct Endpoints {
   std::string bedrockDownloads = "https://www.minecraft.net";
   std::vector<std::string> publicIp = {"https://api.ipify.org", "https://ifconfig.me", "https://icanhazip.com"};
   std::string playitReleases = "https://github.com/playit-cloud/playit-agent/releases/latest/download";
+  // The same release's listing, which gives each asset's SHA-256 digest.
+  std::string playitRelease = "https://api.github.com/repos/playit-cloud/playit-agent/releases/latest";
   std::string playitPage = "https://playit.gg/download";
   std::string anthropicApi = "https://api.anthropic.com";
   std::string minecraftSite = "https://www.minecraft.net";
   std::string xboxSite = "https://www.xbox.com";
   std::string eulaUrl = "https://aka.ms/MinecraftEULA";
+  // Where router searches go (SSDP, host:port); a scheme or path around it is ignored.
+  std::string ssdp = "239.255.255.250:1900";
 };
 
 Json toJson(const Endpoints& e);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -152,7 +153,7 @@ Result<HttpRequest> newRequest(std::string method, std::string url, std::optiona
   curl_free(scheme);
   curl_url_cleanup(u);
   if (rc != CURLUE_OK || !web) return errorf("parse {}: недопустимый адрес", quote(url));
-  HttpRequest req{std::move(method), std::move(url), std::move(body), {}};
+  HttpRequest req{std::move(method), std::move(url), std::move(body), {}, false, {}};
   req.setHeader("User-Agent", kUserAgent);
   for (const auto& [k, v] : headers) req.setHeader(k, v);
   return req;
@@ -206,8 +207,10 @@ Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink&
   // Addresses come from catalogues and pack files: newRequest takes only web addresses, and
   // redirects may not lead elsewhere either (curl's default also follows them to FTP).
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.direct ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  if (req.direct) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  if (req.timeLimit.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeLimit.count()));
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
 
@@ -290,6 +293,45 @@ std::string hostAndPath(const std::string& url) {
   }
   curl_url_cleanup(u);
   return out;
+}
+
+namespace {
+
+// Owns a parsed address and reads its parts.
+struct ParsedUrl {
+  CURLU* u = curl_url();
+  ~ParsedUrl() { curl_url_cleanup(u); }
+  std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const {
+    char* text = nullptr;
+    if (curl_url_get(u, which, &text, flags) != CURLUE_OK) return std::nullopt;
+    std::string out = text;
+    curl_free(text);
+    return out;
+  }
+  bool web() const {
+    auto scheme = part(CURLUPART_SCHEME);
+    return scheme && (*scheme == "http" || *scheme == "https");
+  }
+};
+
+}  // namespace
+
+std::optional<UrlParts> parseURL(const std::string& url) {
+  ParsedUrl p;
+  if (curl_url_set(p.u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK || !p.web()) return std::nullopt;
+  auto host = p.part(CURLUPART_HOST);
+  auto port = p.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!host || !port) return std::nullopt;
+  if (host->size() > 1 && host->front() == '[' && host->back() == ']') *host = host->substr(1, host->size() - 2);
+  return UrlParts{*p.part(CURLUPART_SCHEME), *host, std::atoi(port->c_str())};
+}
+
+std::optional<std::string> resolveURL(const std::string& base, const std::string& ref) {
+  ParsedUrl p;
+  if (curl_url_set(p.u, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK || !p.web()) return std::nullopt;
+  // Setting an address on a parsed one reads it relative to it, as a browser would.
+  if (curl_url_set(p.u, CURLUPART_URL, ref.c_str(), 0) != CURLUE_OK || !p.web()) return std::nullopt;
+  return p.part(CURLUPART_URL);
 }
 
 }  // namespace tavro

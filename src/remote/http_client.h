@@ -5,6 +5,7 @@
 // HTTP/2 where offered, up to 10 redirects and no limit on a whole transfer, but one that
 // moves nothing for 60 s fails (retryably). Safe to use from many threads at once.
 // Cancelling the Context aborts a transfer within a fraction of a second.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ struct HttpRequest {
   std::string url;
   std::optional<std::string> body;
   Headers headers;  // names as given; later entries replace earlier ones of the same name
+  // A device on the local network (the home router): no proxy and no redirect.
+  bool direct = false;
+  // The whole exchange ends after this long (real time) when it is not 0.
+  std::chrono::milliseconds timeLimit{0};
 
   // Sets a header, replacing one of the same name (letter case ignored).
   void setHeader(std::string_view name, std::string value);
@@ -60,6 +65,17 @@ std::string formEncode(const NameValues& fields);
 // Text escaped to stay one segment of a URL path: "/", "?", "%", spaces and every other
 // byte outside the unreserved characters and ":@&=+$" become %XX.
 std::string escapePathSegment(std::string_view text);
+
+struct UrlParts {
+  std::string scheme;
+  std::string host;  // an IPv6 address without its brackets
+  int port = 0;      // the scheme's default when the address names none
+};
+// The parts of an http or https address; nothing when it is not one.
+std::optional<UrlParts> parseURL(const std::string& url);
+// `ref` read relative to the http or https address `base` (an absolute `ref` stands as it
+// is); nothing when either cannot be parsed.
+std::optional<std::string> resolveURL(const std::string& base, const std::string& ref);
 
 // The address reduced to host + path for messages (the whole address when it cannot be
 // parsed).

@@ -66,7 +66,7 @@ Result<Json> detail(ServerManager& sm, api::Request& req) {
   if (!c) return c.error();
   Json v = sm.View(*c);
   v["addresses"] = api::lanAddresses();
-  v["virtual"] = Json::array();  // virtual-network adapters are looked up with internet access, later
+  v["virtual"] = sm.internet.virtualAddresses ? sm.internet.virtualAddresses() : Json::array();
   v["clientMods"] = 0;           // client packs come with the worlds and packs page
   v["dir"] = pathToUtf8(sm.Dir(c->id));
   return v;
@@ -243,7 +243,20 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
     if (!message) return message.error();
     return Json{{"message", *message}, {"info", sm.StormInfo(*c)}};
   }
-  if (act == "internet") return Error("функция ещё не готова");
+  if (act == "internet") {
+    Json b = readJSONBody(body);
+    bool enabled = false;
+    jget(b, "enabled", enabled);
+    c->internet = enabled;
+    if (auto st = sm.Save(*c); !st) return st.error();
+    auto& net = sm.internet;
+    if (!net.state) return Json{{"state", "off"}};
+    if (sm.AnyRunningID(id)) {
+      if (enabled) return net.open(id);
+      net.close(id);
+    }
+    return net.state(id);
+  }
   return Error("неизвестное действие");
 }
 

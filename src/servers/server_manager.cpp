@@ -135,8 +135,7 @@ Json ServerManager::View(const ServerConfig& c) const {
             {"status", "stopped"},
             {"players", Json::array()},
             {"internet", c.internet},
-            // Opening servers to the internet is not built yet: every server is "off".
-            {"net", {{"state", "off"}}},
+            {"net", internet.state ? internet.state(c.id) : Json{{"state", "off"}}},
             {"hydraulicNote", c.hydraulicNote}};
   if (auto p = proc(c.id)) {
     std::lock_guard lk(p->mu);

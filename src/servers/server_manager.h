@@ -32,6 +32,15 @@ struct App;
 class Task;
 class LogBuffer;
 
+// Opening servers to the internet belongs to the network module, which sits above this one
+// and fills these in when it is composed. Unset, every server reads "off".
+struct InternetHooks {
+  std::function<Json(const std::string& id)> state;  // the server's status view
+  std::function<Json(const std::string& id)> open;   // opens the ports; the status view
+  std::function<void(const std::string& id)> close;
+  std::function<Json()> virtualAddresses;
+};
+
 class ServerManager {
  public:
   explicit ServerManager(App& app) : app_(app) {}
@@ -74,6 +83,8 @@ class ServerManager {
   // Geyser and Floodgate mods (and Fabric API on Fabric) from Modrinth, and Hydraulic when it
   // fits the game version; leaves `hydraulicNote` for the caller to save.
   Status installModdedGeyser(const Context& ctx, Task* task, ServerConfig& c);
+
+  InternetHooks internet;
 
   std::shared_ptr<ServerProc> proc(const std::string& id) const;
   std::shared_ptr<LogBuffer> logBuf(const std::string& id);

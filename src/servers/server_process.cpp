@@ -127,6 +127,7 @@ Status ServerManager::Start(const Context& ctx, Task* task, const std::string& i
     drained->set_value();
   });
   workers_.spawn([this, id, p, done = drained->get_future().share()] { waitExit(id, p, done); });
+  if (c->internet && internet.open) workers_.spawn([this, id] { internet.open(id); });
   return {};
 }
 
@@ -160,6 +161,7 @@ void ServerManager::waitExit(const std::string& id, std::shared_ptr<ServerProc> 
     p->players.clear();
   }
   p->log->Add(fmt::format("[Tavro] Сервер остановлен (код {})", code ? *code : 0));
+  if (internet.close) workers_.spawn([this, id] { internet.close(id); });
   logf("server {} exited: {}", id, code ? (*code == 0 ? std::string("<nil>") : fmt::format("exit status {}", *code))
                                         : code.error().text());
 }

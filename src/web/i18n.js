@@ -134,7 +134,20 @@ const DICT = {
   "Импорт в Bedrock": "Importing into Bedrock",
   "ключ ИИ не подошёл — проверьте его в Настройках": "the AI key was not accepted — check it in Settings",
   "на аккаунте с ключом закончились деньги для ИИ": "the account of this key has no AI credit left",
-  "функция ещё не готова": "this feature isn't ready yet",
+  "роутер не ответил по UPnP — возможно, UPnP выключен в его настройках":
+    "the router did not answer over UPnP — UPnP may be switched off in its settings",
+  "в роутере нет службы WANIPConnection": "the router has no WANIPConnection service",
+  "роутер не сообщил внешний адрес": "the router did not report its external address",
+  "порты открыты на роутере, но провайдер не даёт «белый» адрес — из интернета до роутера не достучаться":
+    "the ports are open on the router, but the provider gives no public address — the router can't be reached from the internet",
+  "Туннель playit.gg": "playit.gg tunnel",
+  "Скачиваю агент playit.gg": "Downloading the playit.gg agent",
+  "playit.gg запущен в отдельном окне — следуйте инструкциям в нём": "playit.gg is running in its own window — follow the instructions there",
+  "Запустил установщик playit.gg. После установки откройте playit и следуйте шагам на экране":
+    "Started the playit.gg installer. Once it is installed, open playit and follow the steps on screen",
+  "Не получилось скачать агент — открыл страницу playit.gg, скачайте его оттуда":
+    "Couldn't download the agent — opened the playit.gg page, download it from there",
+  "не удалось запустить playit": "couldn't start playit",
   "запуск через Minecraft Launcher": "launching through Minecraft Launcher",
   "сборка ещё устанавливается": "the instance is still being installed",
   "сборка не найдена": "instance not found",
@@ -314,6 +327,8 @@ const RULES = [
   [/^аккаунт требует подтверждения возраста на (.+)$/, "the account needs age verification at $1"],
   [/^ошибка Xbox Live \((.+)\)$/, "Xbox Live error ($1)"],
   [/^сервер ответил (\d+) \((.+)\)$/, "the server answered $1 ($2)"],
+  [/^роутер отказал \((\d+) ?(.*)\)$/, "the router refused ($1 $2)"],
+  [/^порт (\d+)\/(TCP|UDP)$/, "port $1/$2"],
   [/^не удалось разобрать ответ (.+)$/, "couldn't read the answer from $1"],
   [/^файл версии (.+) не найден или повреждён$/, "the version file $1 is missing or damaged"],
   [/^версия (.+) не найдена$/, "version $1 not found"],

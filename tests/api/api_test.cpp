@@ -89,9 +89,6 @@ TEST(ApiFrame, MethodsAndUnknownPaths) {
   auto missing = t.call("GET", "/api/nope");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.header("Content-Type"), "text/plain; charset=utf-8");
-  auto later = t.call("POST", "/api/tools/playit");
-  EXPECT_EQ(later.status, 400);
-  EXPECT_EQ(body(later)["error"], "функция ещё не готова");
 }
 
 TEST(ApiFrame, FreshState) {

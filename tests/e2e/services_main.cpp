@@ -7,6 +7,9 @@
 // of JEI (15.2.0 and 15.10.0), Sodium and Lithium for Fabric 1.20.1. The Microsoft identity
 // platform signs Notch in at once on its authorisation page (the browser sign-in), followed
 // by the Xbox and Minecraft services.
+// A fake home router
+// answers the launcher's router searches; its external address is 203.0.113.7, which the
+// public-address echo agrees with, until a test posts another one to /gateway/external-ip.
 //
 //   tavro_e2e_services <dataDir>
 //
@@ -29,6 +32,7 @@
 
 #include "core/json_impl.h"
 #include "fakes/catalog_answers.h"
+#include "fakes/fake_gateway.h"
 #include "fakes/fake_service.h"
 #include "fakes/sign_in_chain.h"
 #include "fakes/vanilla_fixture.h"
@@ -234,7 +238,21 @@ int run(const std::filesystem::path& dataDir) {
   serveIdentity(svc);
   writeModpack(svc, dataDir.parent_path() / "e2e-pack.mrpack");
   writeModJars(dataDir.parent_path() / "e2e-mods");
-  svc.writeEndpointsFile(dataDir);
+
+  tavro::testing::FakeGateway gateway;
+  svc.answer("GET /publicIp", {.body = "203.0.113.7", .contentType = "text/plain"});
+  svc.handle("POST /gateway/external-ip", [&gateway](const tavro::testing::RecordedRequest& r) {
+    tavro::testing::FakeGateway::Settings s;
+    s.externalIP = r.body;
+    gateway.configure(s);
+    return tavro::testing::FakeAnswer{.body = "{}"};
+  });
+  tavro::Endpoints endpoints = svc.endpoints();
+  endpoints.ssdp = gateway.ssdpAddress();
+  if (auto st = tavro::writeJSON(dataDir / "endpoints.json", tavro::toJson(endpoints)); !st) {
+    std::fprintf(stderr, "e2e services: %s\n", st.error().text().c_str());
+    return 1;
+  }
 
   std::printf("ready %d\n", svc.port());
   std::fflush(stdout);

@@ -13,7 +13,7 @@ TEST(Endpoints, DefaultsAndOverrides) {
   Endpoints none = loadEndpoints(d.path());
   EXPECT_EQ(none.mojangMeta, "https://piston-meta.mojang.com");
   EXPECT_EQ(none.mojangRuntime.size(), 2u);
-  EXPECT_EQ(toJson(none).size(), 31u);
+  EXPECT_EQ(toJson(none).size(), 33u);
 
   d.write("endpoints.json", R"({"MODRINTHAPI": "http://127.0.0.1:9/v2", "publicIp": "http://127.0.0.1:9/ip",
                                "mojangRuntime": ["http://a", "http://b", 3], "fabricMeta": 7, "other": "x"})");

@@ -16,7 +16,7 @@ extern char** environ;
 namespace tavro::platform {
 
 
-Status startDetached(const std::vector<std::string>& argv) {
+Status startDetached(const std::vector<std::string>& argv, const std::filesystem::path& workDir) {
   if (argv.empty()) return Error("exec: no command");
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -26,6 +26,7 @@ Status startDetached(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
 
   // Own session, so a terminal's signals aimed at us do not reach the child.
   posix_spawnattr_t attr;
@@ -39,5 +40,7 @@ Status startDetached(const std::vector<std::string>& argv) {
   posix::reapInBackground(pid);
   return {};
 }
+
+std::optional<Status> checkCodeSignature(const std::filesystem::path&) { return std::nullopt; }
 
 }  // namespace tavro::platform

@@ -1,7 +1,8 @@
 // The servers page ("#/servers": every server with its state and the buttons that state calls
 // for) and a server's page ("#/server/<id>"): its head with the addresses friends join by and
 // the players online, and the tabs console, players (server-players.js), worlds and for
-// players (server-worlds.js), storm (server-storm.js), settings (server.properties, memory, ports),
+// players (server-worlds.js), storm (server-storm.js), the internet panel (server-internet.js),
+// settings (server.properties, memory, ports),
 // plugins or mods (the content tab of instance.js on the server's folders) and manage.
 // Routes: GET /api/servers, GET|PATCH|DELETE /api/servers/{id}, POST /api/servers/{id}/{action}
 // (start, stop, restart, kill, command, properties, open, reinstall, bedrock, files-toggle,
@@ -11,6 +12,7 @@ import { addTexts, tr } from "../i18n.js";
 import { card, clear, field, h, icon, pageHead, raw } from "../core/dom.js";
 import { act, api, confirmBox, copyText, errorBox, onState, poll, route, runCleanups, S, toast, watchTask } from "../core/shell.js";
 import { contentTab, consoleView } from "./instance.js";
+import { internetPanel } from "./server-internet.js";
 import { serverPlayers } from "./server-players.js";
 import { serverStorm } from "./server-storm.js";
 import { serverForPlayers, serverWorlds } from "./server-worlds.js";
@@ -222,7 +224,8 @@ export async function server(ctx) {
   const page = h("div", { class: "page server" },
     h("a", { class: "back", href: "#/servers" }, icon("back"), "Все серверы"),
     h("div", { class: "page-head" }, serverBadge(s, "big"), h("div", { class: "grow" }, h("h1", null, raw(s.name)), status), actions),
-    card({ class: "server-head" }, addressCard(s), players, s.hydraulicNote ? h("p", { class: "note" }, raw(s.hydraulicNote)) : null),
+    card({ class: "server-head" }, addressCard(s), players, s.hydraulicNote ? h("p", { class: "note" }, raw(s.hydraulicNote)) : null,
+      internetPanel(s, base, (el, draw) => liveServer(s.id, el, draw))),
     bar, body);
   show(tab);
   return page;
