@@ -137,7 +137,17 @@ Json ServerManager::View(const ServerConfig& c) const {
             {"internet", c.internet},
             // Opening servers to the internet is not built yet: every server is "off".
             {"net", {{"state", "off"}}},
-            {"hydraulicNote", c.hydraulicNote}};
+            {"hydraulicNote", c.hydraulicNote},
+            {"autoRestart", c.autoRestart},
+            {"restarts", 0},
+            {"keepBackups", keptBackups(c)}};
+  {
+    std::lock_guard lk(restartMu_);
+    if (auto it = restarts_.find(c.id); it != restarts_.end()) {
+      v["restarts"] = it->second.restarts;
+      if (!it->second.note.empty()) v["restartNote"] = it->second.note;
+    }
+  }
   if (auto p = proc(c.id)) {
     std::lock_guard lk(p->mu);
     v["status"] = p->status;

@@ -37,6 +37,7 @@ struct Entry {
 
 struct ZipStreamWriter::Impl {
   Sink sink;
+  int level = Z_DEFAULT_COMPRESSION;
   std::string pending;  // bytes not yet handed to the sink
   uint64_t written = 0;
   std::vector<Entry> entries;
@@ -79,7 +80,7 @@ struct ZipStreamWriter::Impl {
     if (auto st = emit(head); !st) return st;
 
     z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       return Error("не удалось сжать " + name);
     std::string in, out(64 * 1024, '\0');
     Status st;
@@ -118,7 +119,10 @@ struct ZipStreamWriter::Impl {
   }
 };
 
-ZipStreamWriter::ZipStreamWriter(Sink sink) : impl_(std::make_unique<Impl>()) { impl_->sink = std::move(sink); }
+ZipStreamWriter::ZipStreamWriter(Sink sink, int level) : impl_(std::make_unique<Impl>()) {
+  impl_->sink = std::move(sink);
+  impl_->level = level;
+}
 ZipStreamWriter::~ZipStreamWriter() = default;
 
 Status ZipStreamWriter::add(const std::string& name, std::string_view bytes) {
