@@ -66,7 +66,7 @@ void makeWorld(const fs::path& dir, int mib) {
   std::ofstream(dir / "world/level.dat") << "level";
 }
 
-double seconds(steady_clock::time_point since) { return duration<double>(steady_clock::now() - since).count(); }
+double secondsSince(steady_clock::time_point since) { return duration<double>(steady_clock::now() - since).count(); }
 
 }  // namespace
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     });
     auto t0 = steady_clock::now();
     auto made = sm.Backup(Context::background(), nullptr, c.id);
-    ours = std::min(ours, seconds(t0));
+    ours = std::min(ours, secondsSince(t0));
     done = true;
     sampler.join();
     if (!made) {
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zip failed\n");
       return 1;
     }
-    zip = std::min(zip, seconds(t0));
+    zip = std::min(zip, secondsSince(t0));
   }
   auto list = sm.backups(c.id);
   std::printf("backup_seconds %.2f\nzip_seconds %.2f\nratio %.2f\nrss_growth_mib %.1f\nbackup_mib %.0f zip_mib %.0f\n", ours,
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   int64_t first = log->Since(INT64_MAX).next;
   auto t0 = steady_clock::now();
   auto made = sm.Backup(Context::background(), nullptr, c.id);
-  double live = seconds(t0);
+  double live = secondsSince(t0);
   copying = false;
   spammer.join();
   int64_t read = log->Since(INT64_MAX).next - first;

@@ -245,8 +245,12 @@ Result<std::string> ServerManager::backupHeld(const Context& ctx, Task* task, co
   // What a launcher killed in the middle of a copy left behind.
   for (const auto& e : dirEntriesSorted(folder))
     if (pathToUtf8(e.path().filename()).ends_with(kPart)) fs::remove(e.path(), ec);
+  // Later in the same second than every backup of that second, even one removed since.
   std::string stem = timeStem(clock::now()), name = stem + ".zip";
-  for (int n = 2; tavro::exists(folder / pathFromUtf8(name)); n++) name = fmt::format("{}-{}.zip", stem, n);
+  int last = 0;
+  for (const auto& b : backups(c.id))
+    if (b.name.starts_with(stem)) last = std::max(last, parseName(b.name)->seq);
+  if (last > 0) name = fmt::format("{}-{}.zip", stem, last + 1);
   const fs::path target = folder / pathFromUtf8(name);
   const fs::path part = folder / pathFromUtf8(name + std::string(kPart));
 

@@ -77,10 +77,14 @@ class LiveServer : public ::testing::Test {
   std::string status(const std::string& id) { return view(id).value("status", ""); }
   std::string logText(const std::string& id) {
     std::string out;
-    for (const auto& l : call("GET", "/api/servers/" + id + "/log?since=0")["lines"]) out += l.get<std::string>() + "\n";
+    Json doc = call("GET", "/api/servers/" + id + "/log?since=0");
+    for (const auto& l : doc["lines"]) out += l.get<std::string>() + "\n";
     return out;
   }
-  std::string commands(const std::string& id) { return readFile(sm().Dir(id) / "commands.txt").value_or(""); }
+  std::string commands(const std::string& id) {
+    auto text = readFile(sm().Dir(id) / "commands.txt");
+    return text ? *text : "";
+  }
   void start(const std::string& id) {
     ASSERT_TRUE(post(id, "start").contains("taskId"));
     ASSERT_TRUE(eventually([&] { return status(id) == "running"; })) << logText(id);
@@ -112,7 +116,7 @@ TEST_F(ServerBackupsLive, RunningServerSavesFirstAndRestoreWaitsForStop) {
 
   auto v = runTask("POST", "/api/servers/" + id + "/backups");
   ASSERT_EQ(v.status, "done") << v.error << "\n" << logText(id);
-  std::string name = (*v.result)["backup"];
+  std::string name = (*v.result)["backup"].get<std::string>();
   EXPECT_EQ(commands(id), "join Steve\njoin Alex\nsave-off\nsave-all flush\nsave-on\n");
   // Each command went out only after the one before had been answered.
   std::string log = logText(id);
@@ -160,7 +164,7 @@ TEST_F(ServerBackupsLive, RunningBedrockServerHoldsItsSaves) {
   auto v = runTask("POST", "/api/servers/" + c.id + "/backups");
   ASSERT_EQ(v.status, "done") << v.error << "\n" << logText(c.id);
   EXPECT_EQ(commands(c.id), "save hold\nsave query\nsave resume\n");
-  EXPECT_EQ(readZipEntry(backupPath(c.id, (*v.result)["backup"]), "Bedrock level/level.dat").value(), "bedrock level");
+  EXPECT_EQ(readZipEntry(backupPath(c.id, (*v.result)["backup"].get<std::string>()), "Bedrock level/level.dat").value(), "bedrock level");
   EXPECT_EQ(status(c.id), "running");
 }
 
@@ -266,6 +270,7 @@ TEST(ServerBackupKilled, NoFileUnderAFinalName) {
   ASSERT_TRUE(writeJSON(server / "tavro-server.json",
                         Json{{"id", id}, {"name", "Дом"}, {"type", "vanilla"}, {"mcVersion", "1.20.1"}, {"created", 1}}));
   ASSERT_TRUE(writeFileAtomic(server / "files/world/level.dat", "level"));
+  fs::create_directories(server / "files/world/region");
   {
     // Zeros on disk cost nothing and take the copy seconds to compress.
     std::ofstream big(server / "files/world/region/r.0.0.mca", std::ios::binary);

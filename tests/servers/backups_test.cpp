@@ -56,7 +56,8 @@ class ServerBackups : public ::testing::Test {
   }
   std::vector<std::string> names(const std::string& id) {
     std::vector<std::string> out;
-    for (const auto& b : call("GET", "/api/servers/" + id + "/backups")) out.push_back(b["name"]);
+    Json list = call("GET", "/api/servers/" + id + "/backups");
+    for (const auto& b : list) out.push_back(b["name"]);
     return out;
   }
   std::string backup(const std::string& id) {
@@ -163,7 +164,7 @@ TEST_F(ServerBackups, NamesMustBeBackupsOfThatServer) {
   ASSERT_TRUE(writeFileAtomic(sm().root() / pathFromUtf8(id) / "backups/notes.zip", "x"));
   ASSERT_TRUE(writeFileAtomic(sm().root() / pathFromUtf8(id) / "backups" / pathFromUtf8(name + ".part"), "x"));
   EXPECT_EQ(names(id), std::vector<std::string>{name});
-  for (std::string bad : {"notes.zip", name + ".part", "2026-13-45T99-00-00Z.zip", "tavro-server.json"}) {
+  for (const std::string& bad : std::vector<std::string>{"notes.zip", name + ".part", "2026-13-45T99-00-00Z.zip", "tavro-server.json"}) {
     EXPECT_EQ(call("DELETE", "/api/servers/" + id + "/backups/" + bad)["error"], "копия не найдена") << bad;
     EXPECT_EQ(call("POST", "/api/servers/" + id + "/backups/" + bad + "/restore")["error"], "копия не найдена") << bad;
   }
@@ -175,7 +176,7 @@ TEST_F(ServerBackups, NamesMustBeBackupsOfThatServer) {
   EXPECT_TRUE(fs::exists(sm().cfgPath(id)));
   EXPECT_TRUE(fs::exists(sm().root() / pathFromUtf8(id) / "backups/notes.zip"));
   EXPECT_EQ(call("GET", "/api/servers/nope/backups")["error"], "сервер не найден");
-  EXPECT_EQ(call("DELETE", "/api/servers/" + id + "/backups/" + name), Json{{"ok", true}});
+  EXPECT_EQ(call("DELETE", "/api/servers/" + id + "/backups/" + name).dump(), R"({"ok":true})");
   EXPECT_EQ(names(id), std::vector<std::string>{});
 }
 
