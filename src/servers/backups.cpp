@@ -35,7 +35,9 @@ using namespace std::chrono_literals;
 constexpr int kZipLevel = 1;
 // save-all flush writes every loaded chunk first; a big world takes its time.
 constexpr auto kAnswerLimit = 120s;
-constexpr auto kAnswerPoll = 100ms;
+// Often enough that a busy console cannot push the answer out of the log's last 3000 lines
+// between two looks.
+constexpr auto kAnswerPoll = 10ms;
 constexpr auto kBedrockQueryPause = 1s;
 constexpr std::string_view kPart = ".part";
 constexpr int kMaxKeepBackups = 100;

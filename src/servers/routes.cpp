@@ -165,8 +165,8 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
     if (sm.AnyRunningID(id)) return Error("сначала остановите сервер");
     return taskAnswer(app.tasks.Run("Обновление сервера «" + c->name + "»",
                                     [&sm, c = *c](const Context& ctx, Task& t) mutable -> Status {
-                                      // Saved at once: a reinstall that fails is tried again at the next start.
                                       if (auto st = sm.backupBeforeChange(ctx, &t, c.id); !st) return st;
+                                      // Saved at once: a reinstall that fails is tried again at the next start.
                                       c.installed = false;
                                       if (auto st = sm.Save(c); !st) return st;
                                       return sm.Install(ctx, &t, c);

@@ -3,7 +3,7 @@
 // Routes: GET /api/servers/{id}/backups, POST /api/servers/{id}/backups,
 // POST /api/servers/{id}/backups/{name}/restore, DELETE /api/servers/{id}/backups/{name},
 // PATCH /api/servers/{id} {autoRestart}.
-import { addTexts, tr } from "../i18n.js";
+import { addTexts, getLang, tr } from "../i18n.js";
 import { card, clear, fmtSize, h, icon, raw, toggle } from "../core/dom.js";
 import { act, api, confirmBox, errorBox, toast, watchTask } from "../core/shell.js";
 
@@ -29,7 +29,7 @@ addTexts({
   "Перезапусков подряд: %s": "Restarts in a row: %s",
 });
 
-const when = (iso) => new Date(iso).toLocaleString();
+const when = (iso) => new Date(iso).toLocaleString(getLang() === "en" ? "en-GB" : "ru-RU", { dateStyle: "medium", timeStyle: "medium" });
 
 export function serverBackups(s, base) {
   const wrap = h("div", { class: "stack" });
