@@ -41,6 +41,7 @@ void ServerManager::afterCrash(const std::string& id) {
     } else {
       wait = kWaits[std::min<size_t>(static_cast<size_t>(s.restarts), kWaits.size() - 1)];
       s.restarts++;
+      s.waiting = true;
       generation = s.generation;
     }
   }
@@ -52,11 +53,14 @@ void ServerManager::afterCrash(const std::string& id) {
   logBuf(id)->Add(fmt::format("[Tavro] Сервер упал — перезапуск через {} с",
                               std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
   workers_.spawn([this, id, wait, generation] {
-    if (!life_.sleepFor(wait)) return;
+    bool slept = life_.sleepFor(wait);
     {
       std::lock_guard lk(restartMu_);
-      if (restarts_[id].generation != generation) return;
+      auto& s = restarts_[id];
+      if (s.generation != generation) return;
+      s.waiting = false;
     }
+    if (!slept) return;
     // Switched off meanwhile, deleted, or started by hand.
     auto now = Get(id);
     if (!now || !now->autoRestart || AnyRunningID(id)) return;
@@ -70,7 +74,13 @@ void ServerManager::resetAutoRestart(const std::string& id) {
   s.crashes.clear();
   s.restarts = 0;
   s.note.clear();
+  s.waiting = false;
   s.generation++;
+}
+
+bool ServerManager::restartWaiting() const {
+  std::lock_guard lk(restartMu_);
+  return std::any_of(restarts_.begin(), restarts_.end(), [](const auto& e) { return e.second.waiting; });
 }
 
 }  // namespace tavro

@@ -125,6 +125,8 @@ class ServerManager {
   // Forgets the crashes counted for automatic restarts and drops a restart that is waiting:
   // what the user does with the server comes first.
   void resetAutoRestart(const std::string& id);
+  // A crashed server waits to be started again: the launcher must not quit for being idle.
+  bool restartWaiting() const;
 
   // The file names in the server's mods/ that players need too.
   std::vector<std::string> clientMods(const ServerConfig& c) const;
@@ -157,6 +159,7 @@ class ServerManager {
     std::vector<clock::TimePoint> crashes;
     int restarts = 0;
     uint64_t generation = 0;
+    bool waiting = false;  // a restart sleeps on its wait
     std::string note;  // why the server was left down
   };
   mutable std::mutex restartMu_;

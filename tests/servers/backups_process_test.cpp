@@ -258,7 +258,9 @@ TEST_F(ServerAutoRestart, WaitsGrowAndUserStopsNeverRestart) {
   size_t waits = count(logText(id), "перезапуск через 10 с");
   post(id, "command", R"({"line":"crash"})");
   ASSERT_TRUE(eventually([&] { return count(logText(id), "перезапуск через 10 с") == waits + 1; })) << logText(id);
+  EXPECT_TRUE(sm().restartWaiting());  // the launcher does not quit for being idle meanwhile
   post(id, "stop");
+  EXPECT_FALSE(sm().restartWaiting());
   std::this_thread::sleep_for(clock::scaled(20s));
   EXPECT_EQ(count(logText(id), "[Tavro] Запускаю сервер"), 8u);
 }
