@@ -45,6 +45,10 @@ build/bench/tavro_server_bench "$data/console" "$java_home" build/tests/java/tav
 echo "== opening a running server to the internet through a fake router; a silent router"
 bash scripts/build.sh tavro_internet_bench tavro_fake_server
 build/bench/tavro_internet_bench "$data/internet" "$java_home" build/tests/java/tavro_fake_server.jar 2>/dev/null
+echo "== a 1 GiB world backup next to zip -1 -r, and the console during a live backup"
+bash scripts/build.sh tavro_backup_bench tavro_fake_server
+build/bench/tavro_backup_bench "$data/backup" "$java_home" build/tests/java/tavro_fake_server.jar 1024 2>/dev/null
+rm -rf "$data/backup"
 
 echo "== 1 GiB multipart upload"
 $bench upload 1024

@@ -41,6 +41,7 @@ packages=(
   openjdk-17-jdk-headless
   nodejs chromium
   curl ca-certificates
+  zip
 )
 
 missing=()

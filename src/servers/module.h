@@ -12,7 +12,7 @@ class ServersModule final : public Module {
 
   void registerRoutes(api::Router& r, App& app) override;
   void addState(App& app, const api::Request& req, Json& state) override;
-  bool busy() const override { return servers.AnyRunning(); }
+  bool busy() const override { return servers.AnyRunning() || servers.restartWaiting(); }
   void stop() override { servers.StopAll(); }
 };
 

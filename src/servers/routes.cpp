@@ -14,6 +14,7 @@
 #include "instances/content.h"
 #include "platform/platform.h"
 #include "remote/http_client.h"
+#include "servers/backups.h"
 #include "servers/crossplay.h"
 #include "servers/properties.h"
 #include "servers/server_manager.h"
@@ -85,6 +86,7 @@ Result<Json> patch(ServerManager& sm, api::Request& req) {
   }
   if (jget(b, "name", name) && !trim(name).empty()) c->name = std::string(trim(name));
   if (jget(b, "memoryMB", memoryMB) && memoryMB >= 512) c->memoryMB = memoryMB;
+  patchRecoverySettings(b, *c);
   if (jget(b, "port", port) && port >= 1 && port <= 65535 && port != c->port) {
     c->port = port;
     Properties set = {{"server-port", std::to_string(port)}};
@@ -131,9 +133,11 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
   };
   Result<Json> body = Json();
 
-  if (act == "start")
+  if (act == "start") {
+    sm.resetAutoRestart(id);
     return taskAnswer(app.tasks.Run("Запуск сервера «" + c->name + "»",
                                     [&sm, id](const Context& ctx, Task& t) { return sm.Start(ctx, &t, id); }));
+  }
   if (act == "stop") {
     sm.Stop(id, false);
     return Json();
@@ -162,6 +166,7 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
     if (sm.AnyRunningID(id)) return Error("сначала остановите сервер");
     return taskAnswer(app.tasks.Run("Обновление сервера «" + c->name + "»",
                                     [&sm, c = *c](const Context& ctx, Task& t) mutable -> Status {
+                                      if (auto st = sm.backupBeforeChange(ctx, &t, c.id); !st) return st;
                                       // Saved at once: a reinstall that fails is tried again at the next start.
                                       c.installed = false;
                                       if (auto st = sm.Save(c); !st) return st;
@@ -230,6 +235,7 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
     if (c->bedrockPort > 0) return Error("вход с Bedrock уже включён");
     if (auto st = sm.enableBedrock(*c); !st) return st.error();
     return taskAnswer(app.tasks.Run("Вход с Bedrock для «" + c->name + "»", [&sm, c = *c](const Context& ctx, Task& t) mutable -> Status {
+      if (auto st = sm.backupBeforeChange(ctx, &t, c.id); !st) return st;
       if (auto st = sm.installModdedGeyser(ctx, &t, c); !st) return st;
       return sm.Save(c);
     }));
@@ -239,6 +245,9 @@ Result<Json> action(App& app, ServerManager& sm, api::Request& req) {
     std::string what, player;
     jget(b, "action", what);
     jget(b, "player", player);
+    // Installing or removing the pack changes the world: it is backed up first.
+    if ((what == "install" || what == "uninstall") && sm.StormInfo(*c)["supported"].get<bool>())
+      if (auto st = sm.backupBeforeChange(req.ctx, nullptr, id); !st) return st.error();
     auto message = sm.StormAction(*c, what, player);
     if (!message) return message.error();
     return Json{{"message", *message}, {"info", sm.StormInfo(*c)}};
@@ -329,6 +338,7 @@ void registerRoutes(api::Router& r, App& app, ServerManager& sm) {
       return st.ok() && whole;
     };
   });
+  registerBackupRoutes(r, app, sm);
   r.handleJSON("GET /api/servers/{id}/players", [&sm](api::Request& req) -> Result<Json> {
     auto c = sm.Get(req.param("id"));
     if (!c) return c.error();

@@ -21,7 +21,9 @@ constexpr auto kServerFields = fieldTable(
     field("command", &ServerConfig::command),
     field("bedrockPort", &ServerConfig::bedrockPort).omitEmpty(),
     field("internet", &ServerConfig::internet).omitEmpty(),
-    field("hydraulicNote", &ServerConfig::hydraulicNote).omitEmpty());
+    field("hydraulicNote", &ServerConfig::hydraulicNote).omitEmpty(),
+    field("autoRestart", &ServerConfig::autoRestart).omitEmpty(),
+    field("keepBackups", &ServerConfig::keepBackups).omitEmpty());
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTitles = {{
     {"vanilla", "Vanilla"},

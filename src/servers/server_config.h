@@ -25,7 +25,12 @@ struct ServerConfig {
   int bedrockPort = 0;  // omitted when 0
   bool internet = false;  // omitted when false
   std::string hydraulicNote;  // omitted when empty
+  bool autoRestart = false;  // start again after a crash; omitted when false
+  int keepBackups = 0;  // world backups kept; 0 (omitted) means kDefaultKeepBackups
 };
+
+constexpr int kDefaultKeepBackups = 10;
+inline int keptBackups(const ServerConfig& c) { return c.keepBackups > 0 ? c.keepBackups : kDefaultKeepBackups; }
 
 Json toJson(const ServerConfig& c);
 void fromJson(const Json& j, ServerConfig& c);

@@ -136,7 +136,17 @@ Json ServerManager::View(const ServerConfig& c) const {
             {"players", Json::array()},
             {"internet", c.internet},
             {"net", internet.state ? internet.state(c.id) : Json{{"state", "off"}}},
-            {"hydraulicNote", c.hydraulicNote}};
+            {"hydraulicNote", c.hydraulicNote},
+            {"autoRestart", c.autoRestart},
+            {"restarts", 0},
+            {"keepBackups", keptBackups(c)}};
+  {
+    std::lock_guard lk(restartMu_);
+    if (auto it = restarts_.find(c.id); it != restarts_.end()) {
+      v["restarts"] = it->second.restarts;
+      if (!it->second.note.empty()) v["restartNote"] = it->second.note;
+    }
+  }
   if (auto p = proc(c.id)) {
     std::lock_guard lk(p->mu);
     v["status"] = p->status;

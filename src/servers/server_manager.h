@@ -21,8 +21,10 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/json.h"
+#include "core/named_locks.h"
 #include "core/thread_group.h"
 #include "core/ttl_cache.h"
+#include "servers/backups.h"
 #include "servers/server_config.h"
 #include "servers/server_proc.h"
 
@@ -117,6 +119,26 @@ class ServerManager {
   // world; returns that name.
   Result<std::string> importWorld(const ServerConfig& c, const std::filesystem::path& archive,
                                   const std::string& fileName);
+  // World backups, servers/<id>/backups/<UTC time>.zip, newest first.
+  std::vector<BackupInfo> backups(const std::string& id) const;
+  // Zips the active world (with a Java world's _nether and _the_end) into a new backup and
+  // removes the oldest beyond the server's limit; returns the new name. A running server
+  // stops saving for the copy (save-off, save-all flush, save-on, each answered first).
+  Result<std::string> Backup(const Context& ctx, Task* task, const std::string& id);
+  // A backup before the server software or the world is changed; nothing when there is no
+  // world yet. Its error stops the change.
+  Status backupBeforeChange(const Context& ctx, Task* task, const std::string& id);
+  // Only while stopped: backs up the current world, then puts the named backup in its place.
+  // `name` must be one of backups(id).
+  Status Restore(const Context& ctx, Task* task, const std::string& id, const std::string& name);
+  Status DeleteBackup(const std::string& id, const std::string& name);
+
+  // Forgets the crashes counted for automatic restarts and drops a restart that is waiting:
+  // what the user does with the server comes first.
+  void resetAutoRestart(const std::string& id);
+  // A crashed server waits to be started again: the launcher must not quit for being idle.
+  bool restartWaiting() const;
+
   // The file names in the server's mods/ that players need too.
   std::vector<std::string> clientMods(const ServerConfig& c) const;
   // The .mrpack for friends, written front to back into `sink`; with an address it carries
@@ -139,6 +161,10 @@ class ServerManager {
   void watchStop(std::shared_ptr<ServerProc> p);
   // After the first start that created Geyser's configuration: patch it and restart once.
   void finishGeyserSetup(const std::string& id);
+  // A server that crashed with automatic restarts on is started again after a wait, unless
+  // it crashed three times within 10 minutes.
+  void afterCrash(const std::string& id);
+  Result<std::string> backupHeld(const Context& ctx, Task* task, const ServerConfig& c);
 
   App& app_;
   mutable std::mutex mu_;
@@ -146,6 +172,18 @@ class ServerManager {
   std::mutex logsMu_;
   std::map<std::string, std::shared_ptr<LogBuffer>> logs_;
   TtlCache<std::string, std::vector<std::string>> versions_{std::chrono::minutes(20)};
+  NamedLocks backupLocks_;  // one backup or restore per server at a time
+  // Crashes of the last 10 minutes per server, the restarts of the current series and a
+  // generation that a waiting restart must still find to go ahead.
+  struct RestartSeries {
+    std::vector<clock::TimePoint> crashes;
+    int restarts = 0;
+    uint64_t generation = 0;
+    bool waiting = false;  // a restart sleeps on its wait
+    std::string note;  // why the server was left down
+  };
+  mutable std::mutex restartMu_;
+  std::map<std::string, RestartSeries> restarts_;
   Context life_ = Context::background().withCancel();  // cancelled when the manager goes
   ThreadGroup workers_;  // last member: its threads end before the rest goes away
 };

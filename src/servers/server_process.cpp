@@ -111,6 +111,11 @@ Status ServerManager::Start(const Context& ctx, Task* task, const std::string& i
   p->started = clock::now();
   {
     std::lock_guard lk(mu_);
+    // A restart that was waiting may get here while the manager goes away.
+    if (life_.done()) {
+      p->cmd->kill();
+      return Error("сервер не запущен");
+    }
     // Two starts may have passed the check above side by side; the first one to get here wins.
     if (auto it = running_.find(id); it != running_.end()) {
       std::lock_guard plk(it->second->mu);
@@ -155,15 +160,18 @@ void ServerManager::waitExit(const std::string& id, std::shared_ptr<ServerProc> 
   // The server's last lines go before the closing line, unless something it left behind
   // keeps the pipe open.
   drained.wait_for(clock::scaled(2s));
+  bool crashed = false;
   {
     std::lock_guard lk(p->mu);
     p->status = p->stopReq || (code && *code == 0) ? "stopped" : "crashed";
+    crashed = p->status == "crashed";
     p->players.clear();
   }
   p->log->Add(fmt::format("[Tavro] Сервер остановлен (код {})", code ? *code : 0));
   if (internet.close) workers_.spawn([this, id] { internet.close(id); });
   logf("server {} exited: {}", id, code ? (*code == 0 ? std::string("<nil>") : fmt::format("exit status {}", *code))
                                         : code.error().text());
+  if (crashed) afterCrash(id);
 }
 
 Status ServerManager::Command(const std::string& id, const std::string& line) {
@@ -178,6 +186,7 @@ Status ServerManager::Command(const std::string& id, const std::string& line) {
 }
 
 void ServerManager::Stop(const std::string& id, bool wait) {
+  resetAutoRestart(id);
   auto p = proc(id);
   if (!p) return;
   {
@@ -213,6 +222,7 @@ void ServerManager::watchStop(std::shared_ptr<ServerProc> p) {
 }
 
 void ServerManager::Kill(const std::string& id) {
+  resetAutoRestart(id);
   auto p = proc(id);
   if (!p || !p->cmd) return;
   {

@@ -30,17 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string levelName(const fs::path& dir, const ServerConfig& c) {
-  auto props = readProperties(dir / "server.properties", propMode(c));
-  auto it = props.find("level-name");
-  if (it != props.end() && !it->second.empty()) return it->second;
-  return isJavaServer(c.type) ? "world" : "Bedrock level";
-}
-
-fs::path worldsFolder(const fs::path& dir, const ServerConfig& c) {
-  return isJavaServer(c.type) ? dir : dir / "worlds";
-}
-
 // NBT strings are Java's modified UTF-8: U+0000 as two bytes and characters beyond U+FFFF as
 // two three-byte surrogates, so an emoji in a server's name reads back as itself.
 std::string modifiedUtf8(std::string_view text) {
@@ -79,6 +68,17 @@ void nbtString(std::string& out, std::string_view name, std::string_view value) 
 }
 
 }  // namespace
+
+std::string levelName(const fs::path& dir, const ServerConfig& c) {
+  auto props = readProperties(dir / "server.properties", propMode(c));
+  auto it = props.find("level-name");
+  if (it != props.end() && !it->second.empty()) return it->second;
+  return isJavaServer(c.type) ? "world" : "Bedrock level";
+}
+
+fs::path worldsFolder(const fs::path& dir, const ServerConfig& c) {
+  return isJavaServer(c.type) ? dir : dir / "worlds";
+}
 
 bool isCrossplayMod(std::string_view id) {
   return id == "geyser" || id == "geyser-fabric" || id == "geyser-neoforge" || id == "floodgate" || id == "hydraulic";

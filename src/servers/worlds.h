@@ -15,6 +15,11 @@ class Task;
 struct Instance;
 struct ServerConfig;
 
+// The active world's folder name ("level-name", else the kind's default) and the folder the
+// worlds of the server with working folder `dir` live in.
+std::string levelName(const std::filesystem::path& dir, const ServerConfig& c);
+std::filesystem::path worldsFolder(const std::filesystem::path& dir, const ServerConfig& c);
+
 // The mod ids of Bedrock crossplay; players never need these.
 bool isCrossplayMod(std::string_view id);
 

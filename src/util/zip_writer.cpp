@@ -55,6 +55,7 @@ struct FileChunks {
 
 struct ZipStreamWriter::Impl {
   Sink sink;
+  int level = Z_DEFAULT_COMPRESSION;
   std::string pending;  // bytes not yet handed to the sink
   uint64_t written = 0;
   std::vector<Entry> entries;
@@ -101,7 +102,7 @@ struct ZipStreamWriter::Impl {
     if (auto st = localHeader(e); !st) return st;
 
     z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       return Error("не удалось сжать " + name);
     std::string in, out(64 * 1024, '\0');
     Status st;
@@ -140,7 +141,10 @@ struct ZipStreamWriter::Impl {
   }
 };
 
-ZipStreamWriter::ZipStreamWriter(Sink sink) : impl_(std::make_unique<Impl>()) { impl_->sink = std::move(sink); }
+ZipStreamWriter::ZipStreamWriter(Sink sink, int level) : impl_(std::make_unique<Impl>()) {
+  impl_->sink = std::move(sink);
+  impl_->level = level;
+}
 ZipStreamWriter::~ZipStreamWriter() = default;
 
 Status ZipStreamWriter::add(const std::string& name, std::string_view bytes) {

@@ -16,7 +16,8 @@ class ZipStreamWriter {
  public:
   // Receives the archive's bytes in order; returning false stops the writing.
   using Sink = std::function<bool(std::string_view)>;
-  explicit ZipStreamWriter(Sink sink);
+  // `level` is zlib's deflate level (-1 for its default, 1 for the fastest).
+  explicit ZipStreamWriter(Sink sink, int level = -1);
   ~ZipStreamWriter();
   ZipStreamWriter(const ZipStreamWriter&) = delete;
   ZipStreamWriter& operator=(const ZipStreamWriter&) = delete;

@@ -239,6 +239,20 @@ const DICT = {
     "this is neither a Modrinth modpack (.mrpack) nor a CurseForge modpack (.zip with manifest.json)",
   "modrinth.index.json повреждён": "modrinth.index.json is damaged",
   "manifest.json повреждён": "manifest.json is damaged",
+  "Сервер сохраняет мир": "The server is saving the world",
+  "Делаю копию мира": "Backing up the world",
+  "Копирую мир, МБ": "Copying the world, MB",
+  "Распаковываю копию": "Unpacking the backup",
+  "Сохраняю текущий мир в копию": "Backing up the current world",
+  "Возвращаю мир": "Restoring the world",
+  "у сервера ещё нет мира": "the server has no world yet",
+  "копия не найдена": "backup not found",
+  "в копии нет мира": "the backup holds no world",
+  "сначала остановите сервер": "stop the server first",
+  "сервер ещё запускается — сделайте копию, когда он запустится": "the server is still starting — make the backup once it runs",
+  "сервер останавливается — сделайте копию, когда он остановится": "the server is stopping — make the backup once it has stopped",
+  "сервер остановился во время копирования мира": "the server stopped while the world was being copied",
+  "Сервер упал три раза за 10 минут — автоматический перезапуск остановлен": "The server crashed three times within 10 minutes — automatic restarts stopped",
 };
 
 // "<n> <noun>" with the noun in any of its Russian forms; English only tells one from many.
@@ -306,6 +320,11 @@ const RULES = [
   [/^моды требуют версию загрузчика, которой нет для Minecraft (.+)$/, "the mods need a loader version that doesn't exist for Minecraft $1"],
   [/^не удалось выключить: (.+) \(([^()]*)\)$/, (_, why, cause) => `couldn't disable it: ${tr(why)} (${cause})`],
   [/^его требует (.+)$/, "$1 needs it"],
+
+  [/^Копия мира «(.+)»$/, "World backup of “$1”"],
+  [/^Возврат мира «(.+)»$/, "Restoring the world of “$1”"],
+  [/^сервер не ответил на «(.+)»$/, "the server did not answer “$1”"],
+  [/^копия мира не сделана: ([\s\S]+)$/, (_, why) => `the world backup failed: ${tr(why)}`],
 
   // Errors that carry names; the chain rule at the end splits the rest
   [/^Minecraft Launcher открывается\. Выберите установку «(.+)» рядом с кнопкой «Играть»$/,

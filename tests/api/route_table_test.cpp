@@ -37,7 +37,8 @@ TEST(RouteTable, MatchesTheDocumentedTable) {
       "POST /api/servers/{id}/{action}", "GET /api/servers/{id}/client-pack", "GET /api/manifest",
       "GET /api/servers/{id}/storm", "GET /api/storm-pack", "POST /api/tools/playit", "POST /api/assistant",
       "GET /api/servers/{id}/players", "GET /api/servers/{id}/log", "GET /api/servers/{id}/properties",
-      "GET /api/servers/{id}/files"};
+      "GET /api/servers/{id}/files", "GET /api/servers/{id}/backups", "POST /api/servers/{id}/backups",
+      "POST /api/servers/{id}/backups/{name}/restore", "DELETE /api/servers/{id}/backups/{name}"};
   testing::TestApp t;
   auto patterns = api::buildRouter(t.app()).patterns();
   std::set<std::string> registered(patterns.begin(), patterns.end());

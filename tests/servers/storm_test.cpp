@@ -293,7 +293,10 @@ TEST_F(StormServer, StoppedServer) {
   auto c = sm().Create("Шторм", "vanilla", "1.21.4", 512, true).value();
   EXPECT_EQ(storm(c.id, "spawn")["error"], "сначала запустите сервер");
   EXPECT_EQ(storm(c.id, "dance")["error"], "неизвестное действие");
+  // The pack changes the world, so an existing world is backed up first.
+  ASSERT_TRUE(writeFileAtomic(sm().Dir(c.id) / "world" / "level.dat", "level"));
   auto installed = storm(c.id, "install");
+  EXPECT_EQ(parseJson(app.call("GET", "/api/servers/" + c.id + "/backups").body).value().size(), 1u);
   EXPECT_EQ(installed["message"], "Датапак установлен — заработает при запуске сервера") << installed.dump();
   EXPECT_EQ(installed["info"].dump(), R"({"supported":true,"installed":true,"running":false,"bedrock":false})");
   ASSERT_TRUE(fs::exists(sm().stormPath(c)));

@@ -1,8 +1,8 @@
 // The servers page ("#/servers": every server with its state and the buttons that state calls
 // for) and a server's page ("#/server/<id>"): its head with the addresses friends join by and
 // the players online, and the tabs console, players (server-players.js), worlds and for
-// players (server-worlds.js), storm (server-storm.js), the internet panel (server-internet.js),
-// settings (server.properties, memory, ports),
+// players (server-worlds.js, with world backups from server-backups.js), storm (server-storm.js),
+// the internet panel (server-internet.js), settings (server.properties, memory, ports),
 // plugins or mods (the content tab of instance.js on the server's folders) and manage.
 // Routes: GET /api/servers, GET|PATCH|DELETE /api/servers/{id}, POST /api/servers/{id}/{action}
 // (start, stop, restart, kill, command, properties, open, reinstall, bedrock, files-toggle,
@@ -16,6 +16,7 @@ import { internetPanel } from "./server-internet.js";
 import { serverPlayers } from "./server-players.js";
 import { serverStorm } from "./server-storm.js";
 import { serverForPlayers, serverWorlds } from "./server-worlds.js";
+import { autoRestartCard, serverBackups } from "./server-backups.js";
 import { serverStatus } from "./play.js";
 
 addTexts({
@@ -217,7 +218,7 @@ export async function server(ctx) {
   const runTab = (id) => {
     runCleanups(true);
     clear(body, id === "console" ? serverConsole(base) : id === "players" ? serverPlayers(s, base) : id === "settings" ? serverSettings(s, base)
-      : id === "worlds" ? serverWorlds(s, base) : id === "for-players" ? serverForPlayers(s, base) : id === "storm" ? serverStorm(s, base)
+      : id === "worlds" ? [serverWorlds(s, base), serverBackups(s, base)] : id === "for-players" ? serverForPlayers(s, base) : id === "storm" ? serverStorm(s, base)
       : id === "manage" ? serverManage(s, base) : contentTab(folders, id).view);
   };
   const bar = h("div", { class: "tabs", role: "tablist" }, tabs.map(([id, label]) => h("button", { class: "tab", role: "tab", "data-tab": id, onclick: () => show(id) }, label)));
@@ -327,7 +328,7 @@ function settingsForm(s, base, props) {
 }
 
 function serverManage(s, base) {
-  return h("div", { class: "stack" },
+  return h("div", { class: "stack" }, autoRestartCard(s, base),
     card(null, h("h3", null, "Обновить сервер"), h("p", { class: "muted" }, "Скачать и поставить программу сервера заново; миры и настройки останутся."),
       h("div", { class: "row" },
         h("button", { class: "btn", onclick: (e) => act(e.currentTarget, "Не получилось", async () => {

@@ -14,9 +14,14 @@ import java.nio.file.Path;
  *   spam N                 - print N numbered lines as fast as it can
  *   crash                  - exit with code 1 at once
  *   stop                   - print "Stopping the server" and exit 0 (see fake-server.txt)
+ *   save-off / save-on     - print the answers of the real server
+ *   save-all flush         - after 200 ms writes "flushed" to world/flushed.txt (when world/
+ *                            exists), then prints "Saved the game"
+ *   save hold / save query / save resume - the answers of a Bedrock server
  * Every command is echoed to "commands.txt" in the working folder. The file "fake-server.txt"
  * there may hold "ignore-stop" (keep running after "stop"), "stop-code N" (exit N on stop) or
- * "wait-done" (print the start-up summary only on the command "done").
+ * "wait-done" (print the start-up summary only on the command "done") or "crash-on-start" (exit
+ * with code 1 before the summary).
  */
 public class FakeServer {
   public static void main(String[] args) throws Exception {
@@ -29,6 +34,11 @@ public class FakeServer {
     out.println("[12:00:00] [Server thread/INFO]: Preparing level \"world\"");
     String done = bedrock ? "[2026-12-17 12:00:01:000 INFO] Server started."
                           : "[12:00:01] [Server thread/INFO]: Done (1.234s)! For help, type \"help\"";
+    if (how.equals("crash-on-start")) {
+      out.println("[12:00:01] [Server thread/ERROR]: Encountered an unexpected exception");
+      out.flush();
+      System.exit(1);
+    }
     if (!how.equals("wait-done")) out.println(done);
     out.flush();
     BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8));
@@ -58,6 +68,27 @@ public class FakeServer {
         case "spam":
           int n = Integer.parseInt(arg.trim());
           for (int i = 0; i < n; i++) out.println("[12:00:05] [Server thread/INFO]: spam line " + i);
+          break;
+        case "save-off":
+          out.println("[12:00:08] [Server thread/INFO]: Automatic saving is now disabled");
+          break;
+        case "save-on":
+          out.println("[12:00:08] [Server thread/INFO]: Automatic saving is now enabled");
+          break;
+        case "save-all":
+          out.println("[12:00:08] [Server thread/INFO]: Saving the game (this may take a moment!)");
+          out.flush();
+          Thread.sleep(200);
+          if (Files.isDirectory(Path.of("world"))) Files.writeString(Path.of("world", "flushed.txt"), "flushed");
+          out.println("[12:00:09] [Server thread/INFO]: Saved the game");
+          break;
+        case "save":
+          if (arg.equals("hold")) out.println("[2026-12-17 12:00:08:000 INFO] Saving...");
+          if (arg.equals("query")) {
+            out.println("[2026-12-17 12:00:08:000 INFO] Data saved. Files are now ready to be copied.");
+            out.println("Bedrock level/db/CURRENT:16, Bedrock level/level.dat:100");
+          }
+          if (arg.equals("resume")) out.println("[2026-12-17 12:00:09:000 INFO] Changes to the level are resumed.");
           break;
         case "crash":
           out.flush();
