@@ -29,7 +29,6 @@
 #include "util/files.h"
 #include "util/ids.h"
 
-#ifndef _WIN32
 namespace tavro {
 namespace {
 
@@ -320,4 +319,3 @@ TEST_F(BrowserLogin, OtherDevicesSignInByCode) {
 
 }  // namespace
 }  // namespace tavro
-#endif
