@@ -17,6 +17,7 @@
 #include "fakes/launcher_process.h"
 #include "fakes/temp_dir.h"
 #include "fakes/test_app.h"
+#include "servers/server_fixture.h"
 #include "fakes/vanilla_fixture.h"
 #include "java/discovery.h"
 #include "servers/module.h"
@@ -30,15 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::TestApp;
-
-bool eventually(const std::function<bool()>& ok) {
-  for (int i = 0; i < 1500; i++) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return ok();
-}
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -46,62 +38,30 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class LiveServer : public ::testing::Test {
+class LiveServer : public ServerProcess {
  protected:
-  void SetUp() override {
-    (void)updateSettings(t.app(), [](Settings& s) { s.javaPath = pathToUtf8(testing::buildJavaHome()); });
-  }
-  void TearDown() override { clock::reset(); }
-  ServerManager& sm() { return serverManager(t.app()); }
-
+  // A vanilla server with a world.
   std::string makeServer(const std::string& mode = "") {
-    auto c = sm().Create("Дом", "vanilla", "1.20.1", 512, true).value();
-    c.installed = true;
-    c.command = std::vector<std::string>{"-jar", "server.jar"};
-    EXPECT_TRUE(sm().Save(c));
-    EXPECT_TRUE(copyFile(pathFromUtf8(TAVRO_FAKE_SERVER_JAR), sm().Dir(c.id) / "server.jar"));
-    EXPECT_TRUE(writeFileAtomic(sm().Dir(c.id) / "world/level.dat", "old level"));
-    if (!mode.empty()) {
-      EXPECT_TRUE(writeFileAtomic(sm().Dir(c.id) / "fake-server.txt", mode));
-    }
-    return c.id;
+    std::string id = ServerProcess::makeServer("Дом", mode, "vanilla", "1.20.1");
+    EXPECT_TRUE(writeFileAtomic(sm().Dir(id) / "world/level.dat", "old level"));
+    return id;
   }
   Json call(const std::string& method, const std::string& target, const std::string& body = "") {
-    auto doc = parseJson(t.call(method, target, body).body);
+    auto doc = parseJson(app->call(method, target, body).body);
     return doc ? *doc : Json();
   }
-  Json post(const std::string& id, const std::string& action, const std::string& body = "") {
-    return call("POST", "/api/servers/" + id + "/" + action, body);
-  }
   Json view(const std::string& id) { return call("GET", "/api/servers/" + id); }
-  std::string status(const std::string& id) { return view(id).value("status", ""); }
-  std::string logText(const std::string& id) {
-    std::string out;
-    Json doc = call("GET", "/api/servers/" + id + "/log?since=0");
-    for (const auto& l : doc["lines"]) out += l.get<std::string>() + "\n";
-    return out;
-  }
-  std::string commands(const std::string& id) {
-    auto text = readFile(sm().Dir(id) / "commands.txt");
-    return text ? *text : "";
-  }
-  void start(const std::string& id) {
-    ASSERT_TRUE(post(id, "start").contains("taskId"));
-    ASSERT_TRUE(eventually([&] { return status(id) == "running"; })) << logText(id);
-  }
   TaskView runTask(const std::string& method, const std::string& target) {
     Json answer = call(method, target);
     EXPECT_TRUE(answer.contains("taskId")) << answer.dump();
     if (!answer.contains("taskId")) return {};
-    auto task = t.app().tasks.Get(answer["taskId"].get<std::string>());
+    auto task = app->app().tasks.Get(answer["taskId"].get<std::string>());
     EXPECT_TRUE(eventually([&] { return task->view().status != "running"; }));
     return task->view();
   }
   fs::path backupPath(const std::string& id, const std::string& name) {
     return sm().root() / pathFromUtf8(id) / "backups" / pathFromUtf8(name);
   }
-
-  TestApp t;
 };
 
 using ServerBackupsLive = LiveServer;
@@ -151,14 +111,7 @@ TEST_F(ServerBackupsLive, RunningServerSavesFirstAndRestoreWaitsForStop) {
 
 // Bedrock has no save-off: it holds its saves, says when its files are ready, and resumes.
 TEST_F(ServerBackupsLive, RunningBedrockServerHoldsItsSaves) {
-  auto c = sm().Create("Край", "bedrock", "", 0, false).value();
-  c.installed = true;
-  c.command = std::vector<std::string>{"bedrock_server.exe"};
-  ASSERT_TRUE(sm().Save(c));
-  fs::path exe = sm().Dir(c.id) / "bedrock_server.exe";
-  ASSERT_TRUE(writeFileAtomic(exe, "#!/bin/sh\nexec '" + pathToUtf8(javaBin(testing::buildJavaHome(), true)) +
-                                       "' -jar '" + TAVRO_FAKE_SERVER_JAR + "' bedrock\n"));
-  fs::permissions(exe, fs::perms::owner_all);
+  auto c = makeFakeBedrock("Край");
   ASSERT_TRUE(writeFileAtomic(sm().Dir(c.id) / "worlds/Bedrock level/level.dat", "bedrock level"));
   start(c.id);
   auto v = runTask("POST", "/api/servers/" + c.id + "/backups");
@@ -170,7 +123,7 @@ TEST_F(ServerBackupsLive, RunningBedrockServerHoldsItsSaves) {
 
 TEST_F(ServerBackupsLive, ReinstallBacksUpFirst) {
   testing::FakeService svc;
-  t.app().endpoints = svc.endpoints();
+  app->app().endpoints = svc.endpoints();
   testing::VanillaFixture fx;
   fx.opts.serverJar = "vanilla server jar";
   fx.serve(svc);

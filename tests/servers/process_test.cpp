@@ -179,14 +179,7 @@ TEST_F(ServerProcess, PlayerActionsOnARunningServerAreConsoleCommands) {
 
 #ifndef _WIN32
 TEST_F(ServerProcess, BedrockBannedPlayerKicked) {
-  auto c = sm().Create("Край", "bedrock", "", 0, false).value();
-  c.installed = true;
-  c.command = std::vector<std::string>{"bedrock_server.exe"};
-  ASSERT_TRUE(sm().Save(c));
-  fs::path exe = sm().Dir(c.id) / "bedrock_server.exe";
-  ASSERT_TRUE(writeFileAtomic(exe, "#!/bin/sh\nexec '" + pathToUtf8(javaBin(testing::buildJavaHome(), true)) +
-                                       "' -jar '" + TAVRO_FAKE_SERVER_JAR + "' bedrock\n"));
-  fs::permissions(exe, fs::perms::owner_all);
+  auto c = makeFakeBedrock("Край");
   ASSERT_TRUE(writeFileAtomic(bedrockBansPath(app->app(), c.id), R"([{"name":"bad guy","source":"Tavro"}])"));
   start(c.id);
   post(c.id, "command", R"({"line":"join Bad Guy"})");

@@ -16,6 +16,7 @@
 #include "core/utf8_path.h"
 #include "fakes/java_home.h"
 #include "fakes/test_app.h"
+#include "java/discovery.h"
 #include "servers/module.h"
 #include "util/file_io.h"
 #include "util/files.h"
@@ -45,8 +46,9 @@ class ServerProcess : public ::testing::Test {
 
   // An installed vanilla server that runs the fake server program; `mode` goes into its
   // fake-server.txt.
-  std::string makeServer(const std::string& name, const std::string& mode = "", const std::string& type = "vanilla") {
-    auto c = sm().Create(name, type, "1.21.4", 512, true).value();
+  std::string makeServer(const std::string& name, const std::string& mode = "", const std::string& type = "vanilla",
+                         const std::string& mcVersion = "1.21.4") {
+    auto c = sm().Create(name, type, mcVersion, 512, true).value();
     c.installed = true;
     c.command = std::vector<std::string>{"-jar", "server.jar"};
     EXPECT_TRUE(sm().Save(c));
@@ -55,6 +57,19 @@ class ServerProcess : public ::testing::Test {
       EXPECT_TRUE(writeFileAtomic(sm().Dir(c.id) / "fake-server.txt", mode));
     }
     return c.id;
+  }
+  // An installed Bedrock server whose executable is a script running the fake server program
+  // in its Bedrock mode.
+  ServerConfig makeFakeBedrock(const std::string& name) {
+    auto c = sm().Create(name, "bedrock", "", 0, false).value();
+    c.installed = true;
+    c.command = std::vector<std::string>{"bedrock_server.exe"};
+    EXPECT_TRUE(sm().Save(c));
+    std::filesystem::path exe = sm().Dir(c.id) / "bedrock_server.exe";
+    EXPECT_TRUE(writeFileAtomic(exe, "#!/bin/sh\nexec '" + pathToUtf8(javaBin(testing::buildJavaHome(), true)) +
+                                         "' -jar '" + TAVRO_FAKE_SERVER_JAR + "' bedrock\n"));
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+    return c;
   }
   Json post(const std::string& id, const std::string& action, const std::string& body = "") {
     auto a = app->call("POST", "/api/servers/" + id + "/" + action, body);
