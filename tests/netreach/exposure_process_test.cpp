@@ -15,20 +15,13 @@
 #include "fakes/java_home.h"
 #include "fakes/test_app.h"
 #include "servers/module.h"
+#include "servers/server_fixture.h"  // eventually
 #include "util/files.h"
 
 namespace tavro {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& ok) {
-  for (int i = 0; i < 1500; i++) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return ok();
-}
 
 class ExposedServer : public ::testing::Test {
  protected:
