@@ -123,8 +123,10 @@ test('the settings tab writes server.properties; the plugins tab uploads and swi
   const { parsed } = await nbt.parse(dat, 'big');
   const entries = nbt.simplify(parsed).servers;
   assert.deepEqual(entries.map((e) => [e.name, e.ip]), [['Плагинный', server.port === 25565 ? 'localhost' : `localhost:${server.port}`]]);
-  // Making the instance opened its page; back to the server's.
+  // Making the instance opens its page; once it shows, back to the server's.
+  await page.locator('#main [data-page="instance"]').waitFor();
   await page.evaluate((id) => { location.hash = `#/server/${id}?tab=for-players`; }, server.id);
+  await page.locator('#main [data-page="server"]').waitFor();
   await page.getByLabel('Адрес сервера в сборке').fill('play.example.org');
   const href = await page.getByRole('link', { name: 'Скачать .mrpack' }).getAttribute('href');
   assert.match(href, /\/client-pack\?addr=play\.example\.org&t=/);
