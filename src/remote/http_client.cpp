@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/log.h"
 #include "core/strings.h"
+#include "core/utf8_path.h"
+#include "platform/platform.h"
+#include "util/file_io.h"
 
 namespace tavro {
 namespace {
@@ -33,8 +37,18 @@ class SharedClient {
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    // Tests and benchmarks against a local TLS server name their own certificates; read once,
+    // so a later change of the file or the variable changes nothing.
+    if (std::string bundle = platform::getEnv("TAVRO_CA_BUNDLE"); !bundle.empty()) {
+      if (auto pem = readFile(pathFromUtf8(bundle)))
+        caBundle_ = std::move(*pem);
+      else
+        logf("TAVRO_CA_BUNDLE: {}", pem.error().text());
+    }
   }
   CURLSH* share() const { return share_; }
+  // The certificates that replace the system's, or none.
+  const std::optional<std::string>& caBundle() const { return caBundle_; }
 
   // Easy handles are kept between transfers and reused by whichever thread sends next, and
   // never cleaned up: a cleanup at thread exit (a thread_local handle) crashes libcurl on
@@ -63,6 +77,7 @@ class SharedClient {
   std::mutex mu_[kLocks];
   std::mutex idleMu_;
   std::vector<CURL*> idle_;
+  std::optional<std::string> caBundle_;
 };
 
 SharedClient& sharedClient() {
@@ -213,6 +228,10 @@ Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink&
   if (req.timeLimit.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeLimit.count()));
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+  if (const auto& pem = client.caBundle()) {
+    curl_blob blob{const_cast<char*>(pem->data()), pem->size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  }
 
   CURLcode rc = curl_easy_perform(h);
   curl_slist_free_all(hdrs);
