@@ -42,6 +42,8 @@ packages=(
   nodejs chromium
   curl ca-certificates
   zip
+  # started by the download tests as a local HTTP/2 and HTTP/1.1 server over TLS
+  nginx openssl
 )
 
 missing=()
@@ -55,6 +57,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   [ "$updated" = 1 ] || apt-get update -qq
+  # Tests start the servers they need themselves: a package's own service is not started.
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod +x "$policy"
+    trap 'rm -f "$policy"' EXIT
+  fi
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 

@@ -1,14 +1,13 @@
 #include "remote/downloads.h"
 
 #include <algorithm>
-#include <atomic>
+#include <memory>
 #include <optional>
-#include <mutex>
 #include <unordered_set>
-#include <thread>
 
 #include "core/strings.h"
 #include "platform/crypto.h"
+#include "remote/http_batch.h"
 #include "remote/json_request.h"
 #include "tasks/task.h"
 #include "util/file_io.h"
@@ -41,80 +40,106 @@ bool fileValid(const Context& ctx, const fs::path& path, const std::string& sha1
   return digest && equalFold(*digest, sha1);
 }
 
+namespace {
+
+// The destination side of one transfer: the body goes to a temporary file beside the
+// destination and through the digest; finish() checks both and gives the file its name. A
+// transfer that is dropped before it finishes leaves nothing behind.
+class FileTransfer {
+ public:
+  explicit FileTransfer(const DL& job)
+      : job_(job),
+        dest_(pathFromUtf8(job.Path)),
+        tmp_(pathFromUtf8(job.Path + ".part" + randID(3))),
+        // One digest per transfer: the stronger one when both are known (hashing every byte
+        // twice cost a modpack's download a third of its time).
+        expected_(job.SHA512.empty() ? job.SHA1 : job.SHA512),
+        digest_(job.SHA512.empty() ? platform::DigestKind::sha1 : platform::DigestKind::sha512) {}
+  ~FileTransfer() { discard(); }
+  FileTransfer(const FileTransfer&) = delete;
+  FileTransfer& operator=(const FileTransfer&) = delete;
+
+  // Takes body bytes; false stops the transfer (the write error is kept for finish).
+  bool write(std::string_view chunk) {
+    Status st = out_ ? Status{} : open();
+    if (st) st = out_->write(chunk);
+    if (!st) {
+      writeErr_ = st.error();
+      return false;
+    }
+    if (!expected_.empty()) digest_.update(chunk);
+    return true;
+  }
+
+  // Ends the transfer with the exchange's outcome.
+  Status finish(const Result<int>& status) {
+    if (writeErr_) return discard(*writeErr_);
+    if (!status) return discard(status.error());
+    if (*status != 200) return discard(httpError({*status, job_.URL, ""}));
+    if (!out_)  // an empty body
+      if (auto st = open(); !st) return st;
+    if (auto st = out_->close(); !st) return discard(st.error());
+    out_.reset();
+    if (!expected_.empty() && !equalFold(hexLower(digest_.finish()), expected_))
+      return discard(errorf("контрольная сумма не совпала: {}", baseName(job_.Path)));
+    std::error_code ec;
+    fs::rename(tmp_, dest_, ec);
+    if (ec) return discard(errorf("rename {}: {}", pathToUtf8(dest_), ec.message()));
+    renamed_ = true;
+    return {};
+  }
+
+ private:
+  // Created once the first body bytes arrive or the transfer ends: the first bytes of a
+  // non-200 answer are not ours to keep, the status decides after the transfer.
+  Status open() {
+    std::error_code ec;
+    fs::create_directories(dest_.parent_path(), ec);
+    auto file = FileWriter::create(tmp_);
+    if (!file) return file.error();
+    out_.emplace(std::move(*file));
+    return {};
+  }
+  // The file is closed before it is removed: Windows cannot remove an open file.
+  Error discard(Error why) {
+    discard();
+    return why;
+  }
+  void discard() {
+    if (renamed_) return;
+    bool opened = out_.has_value();
+    out_.reset();
+    std::error_code ec;
+    if (opened || fs::exists(tmp_, ec)) fs::remove(tmp_, ec);
+  }
+
+  const DL& job_;
+  fs::path dest_;
+  fs::path tmp_;
+  std::string expected_;
+  platform::Digest digest_;
+  std::optional<FileWriter> out_;
+  std::optional<Error> writeErr_;
+  bool renamed_ = false;
+};
+
+constexpr int kAttempts = 4;
+// The wait before attempt n + 1.
+clock::Duration retryWait(int n) { return std::chrono::seconds(n); }
+
+}  // namespace
+
 Status downloadOnce(const Context& ctx, const DL& job) {
   auto req = newRequest("GET", job.URL, std::nullopt, job.Headers);
   if (!req) return req.error();
-  fs::path dest = pathFromUtf8(job.Path);
-  fs::path tmp = pathFromUtf8(job.Path + ".part" + randID(3));
-  std::optional<FileWriter> out;
-  std::optional<Error> writeErr;
-  // One digest per transfer: the stronger one when both are known (hashing every byte twice
-  // cost a modpack's download a third of its time).
-  const std::string& expected = job.SHA512.empty() ? job.SHA1 : job.SHA512;
-  platform::Digest digest(job.SHA512.empty() ? platform::DigestKind::sha1 : platform::DigestKind::sha512);
-
-  // Created once the first body bytes arrive or the transfer ends: the first bytes of a
-  // non-200 answer are not ours to keep, the status decides after the transfer.
-  auto open = [&]() -> Status {
-    std::error_code ec;
-    fs::create_directories(dest.parent_path(), ec);
-    auto file = FileWriter::create(tmp);
-    if (!file) return file.error();
-    out.emplace(std::move(*file));
-    return {};
-  };
-  auto status = httpSend(ctx, *req, [&](std::string_view chunk) {
-    Status st = out ? Status{} : open();
-    if (st) st = out->write(chunk);
-    if (!st) {
-      writeErr = st.error();
-      return false;
-    }
-    if (!expected.empty()) digest.update(chunk);
-    return true;
-  });
-  // The file is closed before it is removed: Windows cannot remove an open file.
-  auto discard = [&] {
-    out.reset();
-    std::error_code ec;
-    fs::remove(tmp, ec);
-  };
-  if (writeErr) {
-    discard();
-    return *writeErr;
-  }
-  if (!status) {
-    discard();
-    return status.error();
-  }
-  if (*status != 200) {
-    discard();
-    return httpError({*status, job.URL, ""});
-  }
-  if (!out)  // an empty body
-    if (auto st = open(); !st) return st;
-  if (auto st = out->close(); !st) {
-    discard();
-    return st;
-  }
-  out.reset();
-  if (!expected.empty() && !equalFold(hexLower(digest.finish()), expected)) {
-    discard();
-    return errorf("контрольная сумма не совпала: {}", baseName(job.Path));
-  }
-  std::error_code ec;
-  fs::rename(tmp, dest, ec);
-  if (ec) {
-    discard();
-    return errorf("rename {}: {}", pathToUtf8(dest), ec.message());
-  }
-  return {};
+  FileTransfer file(job);
+  return file.finish(httpSend(ctx, *req, [&](std::string_view chunk) { return file.write(chunk); }));
 }
 
 Status downloadFile(const Context& ctx, const DL& job) {
   std::optional<Error> last;
-  for (int attempt = 1; attempt <= 4; ++attempt) {
-    if (attempt > 1 && !ctx.sleepFor(std::chrono::seconds(attempt - 1))) return *ctx.err();
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    if (attempt > 1 && !ctx.sleepFor(retryWait(attempt - 1))) return *ctx.err();
     auto st = downloadOnce(ctx, job);
     if (st) return st;
     if (!retryable(st.error())) return st;
@@ -134,38 +159,69 @@ Status downloadAll(const Context& ctx, Task* task, const std::string& label, con
   }
   if (todo.empty()) return {};
 
+  using Steady = std::chrono::steady_clock;
+  struct Retry {
+    const DL* job;
+    int attempt;
+    Steady::time_point at;
+  };
   Context batch = ctx.withCancel();
-  std::mutex mu;
   std::optional<Error> batchErr;
-  std::atomic<size_t> next{0};
-  std::mutex progressMu;
+  std::vector<Retry> retries;
+  size_t next = 0;
   int64_t done = 0;
   const auto total = static_cast<int64_t>(todo.size());
+  const size_t connections = downloadWorkers(todo.size());
+  HttpBatch http(batch, static_cast<long>(connections));
 
-  // Workers take jobs in list order; a cancelled batch stops handing them out.
-  auto worker = [&] {
-    for (;;) {
-      if (batch.done()) return;
-      size_t i = next.fetch_add(1);
-      if (i >= todo.size()) return;
-      const DL& job = *todo[i];
-      auto st = downloadFile(batch, job);
-      if (!st && !job.Optional) {
-        std::lock_guard lk(mu);
-        if (!batchErr) {
-          batchErr = wrap(st.error(), baseName(job.Path));
-          batch.cancel();
-        }
-      }
-      // Counted and reported under one lock, so the last report is always the total.
-      std::lock_guard lk(progressMu);
-      ++done;
-      if (task) task->Progress(label, done, total);
+  // A job that ended for good: the first required failure ends the batch.
+  auto settle = [&](const DL& job, const Status& st) {
+    if (!st && !job.Optional && !batchErr) {
+      batchErr = wrap(st.error(), baseName(job.Path));
+      batch.cancel();
     }
+    ++done;
+    if (task) task->Progress(label, done, total);
   };
-  std::vector<std::thread> workers;
-  for (size_t i = 0; i < downloadWorkers(todo.size()); ++i) workers.emplace_back(worker);
-  for (auto& w : workers) w.join();
+  auto start = [&](const DL& job, int attempt) {
+    auto req = newRequest("GET", job.URL, std::nullopt, job.Headers);
+    if (!req) return settle(job, req.error());
+    auto file = std::make_shared<FileTransfer>(job);
+    http.start(
+        std::move(*req), [file](std::string_view chunk) { return file->write(chunk); },
+        [&, file, attempt, job = &job](Result<int> status) {
+          Status st = file->finish(status);
+          if (!st && attempt < kAttempts && retryable(st.error()))
+            retries.push_back({job, attempt + 1, Steady::now() + clock::scaled(retryWait(attempt))});
+          else
+            settle(*job, st);
+        });
+  };
+
+  // Jobs start in list order, a due retry before them; a cancelled batch starts nothing more.
+  // Over HTTP/1.1 a job starts only when a connection is free for it, so none is sent after
+  // a failure has ended the batch; once the server is known to multiplex, HTTP/2 streams on
+  // the same connections fill a link with a long round trip.
+  while (!batch.done()) {
+    auto now = Steady::now();
+    while (http.running() < (http.multiplexed() ? kDownloadsInFlight : connections)) {
+      auto due = std::find_if(retries.begin(), retries.end(), [&](const Retry& r) { return r.at <= now; });
+      if (due != retries.end()) {
+        Retry r = *due;
+        retries.erase(due);
+        start(*r.job, r.attempt);
+      } else if (next < todo.size()) {
+        start(*todo[next++], 1);
+      } else {
+        break;
+      }
+    }
+    if (http.running() == 0 && next == todo.size() && retries.empty()) break;
+    auto wait = std::chrono::milliseconds(100);
+    for (const auto& r : retries)
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(std::max(r.at - now, Steady::duration{})));
+    http.run(wait);
+  }
 
   if (batchErr) return *batchErr;
   if (auto e = ctx.err()) return *e;

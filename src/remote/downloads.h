@@ -37,13 +37,19 @@ Status downloadOnce(const Context& ctx, const DL& job);
 // downloadOnce with up to 4 attempts, waiting 1, 2 and 3 s between them.
 Status downloadFile(const Context& ctx, const DL& job);
 
-// Downloads every job whose file is not already valid, on up to 12 workers, reporting
-// "label: done из total" into `task` (may be null). The first failure of a required job
-// cancels the rest and is returned as "file name: cause".
+// Downloads every job whose file is not already valid, reporting "label: done из total"
+// into `task` (may be null). Jobs start in list order on at most downloadWorkers()
+// connections per host: one at a time on each over HTTP/1.1, up to kDownloadsInFlight as
+// streams sharing them over HTTP/2. Each job has downloadFile's attempts and waits. The
+// first failure of a required job cancels the rest and is returned as "file name: cause".
 Status downloadAll(const Context& ctx, Task* task, const std::string& label, const std::vector<DL>& jobs,
                    bool checkHash);
 
-// How many workers downloadAll runs for `n` jobs to fetch.
+// How many connections per host downloadAll opens at most for `n` jobs to fetch.
 inline size_t downloadWorkers(size_t n) { return n < 12 ? n : 12; }
+// Exchanges of one downloadAll in flight at once over HTTP/2: the streams one connection
+// carries at once by default (libcurl's limit, and the least a server should allow). More
+// would not wait for a stream: each would open a connection of its own, up to the cap.
+inline constexpr size_t kDownloadsInFlight = 100;
 
 }  // namespace tavro

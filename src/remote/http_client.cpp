@@ -1,6 +1,6 @@
 #include "remote/http_client.h"
 
-#include <curl/curl.h>
+#include "remote/curl_exchange.h"
 
 #include <atomic>
 #include <cctype>
@@ -85,21 +85,10 @@ SharedClient& sharedClient() {
   return *client;
 }
 
-struct Transfer {
-  const Context* ctx;
-  const BodySink* sink;
-  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  clock::TimePoint lastActivity = clock::now();
-  curl_off_t downloaded = 0;
-  curl_off_t uploaded = 0;
-  bool gotHeaders = false;
-  bool headerTimeout = false;
-  bool stalled = false;
-  bool sinkStopped = false;
-};
+using Progress = CurlExchange::Progress;
 
 size_t onBody(char* data, size_t, size_t n, void* p) {
-  auto* t = static_cast<Transfer*>(p);
+  auto* t = static_cast<Progress*>(p);
   t->gotHeaders = true;
   t->lastActivity = clock::now();
   if (!(*t->sink)(std::string_view(data, n))) {
@@ -110,16 +99,25 @@ size_t onBody(char* data, size_t, size_t n, void* p) {
 }
 
 size_t onHeader(char*, size_t, size_t n, void* p) {
-  auto* t = static_cast<Transfer*>(p);
+  auto* t = static_cast<Progress*>(p);
   t->gotHeaders = true;
   t->lastActivity = clock::now();
   return n;
 }
 
+int onRequestReady(void* p, char*, char*, int, int) {
+  auto* t = static_cast<Progress*>(p);
+  t->sent = true;
+  t->sentAt = std::chrono::steady_clock::now();
+  t->lastActivity = clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
 int onProgress(void* p, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
-  auto* t = static_cast<Transfer*>(p);
+  auto* t = static_cast<Progress*>(p);
   if (t->ctx->done()) return 1;
-  if (!t->gotHeaders && std::chrono::steady_clock::now() - t->started > kHeaderTimeout) {
+  if (!t->sent) return 0;  // connecting has its own limit
+  if (!t->gotHeaders && std::chrono::steady_clock::now() - t->sentAt > kHeaderTimeout) {
     t->headerTimeout = true;
     return 1;
   }
@@ -174,27 +172,16 @@ Result<HttpRequest> newRequest(std::string method, std::string url, std::optiona
   return req;
 }
 
-Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink& sink) {
-  if (auto e = ctx.err()) return *e;
+CurlExchange::CurlExchange(const Context& ctx, const HttpRequest& req, BodySink sink)
+    : ctx_(ctx), req_(req), sink_(std::move(sink)), h_(sharedClient().acquire()), progress_{&ctx_, &sink_} {
   SharedClient& client = sharedClient();
-  CURLSH* share = client.share();
-  // One easy handle per transfer, reset first; connections live in the shared pool.
-  struct Lease {
-    SharedClient& client;
-    CURL* h;
-    ~Lease() { client.release(h); }
-  } easy{client, client.acquire()};
-  CURL* h = easy.h;
+  CURL* h = h_;
   curl_easy_reset(h);
-  Transfer t{&ctx, &sink};
-  char errbuf[CURL_ERROR_SIZE] = {0};
-
-  curl_slist* hdrs = nullptr;
-  for (const auto& [k, v] : req.headers) hdrs = curl_slist_append(hdrs, (k + ": " + v).c_str());
+  for (const auto& [k, v] : req.headers) headers_ = curl_slist_append(headers_, (k + ": " + v).c_str());
   // libcurl adds "Expect: 100-continue" to larger bodies; services answer without waiting.
-  hdrs = curl_slist_append(hdrs, "Expect:");
+  headers_ = curl_slist_append(headers_, "Expect:");
 
-  curl_easy_setopt(h, CURLOPT_SHARE, share);
+  curl_easy_setopt(h, CURLOPT_SHARE, client.share());
   curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   if (req.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -202,15 +189,17 @@ Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink&
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf_);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &progress_);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &progress_);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress_);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onRequestReady);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &progress_);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -232,19 +221,30 @@ Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink&
     curl_blob blob{const_cast<char*>(pem->data()), pem->size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
+}
 
-  CURLcode rc = curl_easy_perform(h);
-  curl_slist_free_all(hdrs);
+CurlExchange::~CurlExchange() {
+  curl_easy_setopt(h_, CURLOPT_SHARE, nullptr);
+  curl_slist_free_all(headers_);
+  sharedClient().release(h_);
+}
+
+Result<int> CurlExchange::result(CURLcode rc) const {
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
+  curl_easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &status);
   if (rc == CURLE_OK) return static_cast<int>(status);
+  if (auto e = ctx_.err()) return *e;
+  std::string what = errbuf_[0] ? errbuf_ : curl_easy_strerror(rc);
+  if (progress_.headerTimeout) what = "timeout awaiting response headers";
+  if (progress_.stalled) what = "nothing received for 60 s";
+  if (progress_.sinkStopped) what = "transfer stopped";
+  return errorf("{} {}: {}", verb(req_.method), quote(req_.url), what);
+}
+
+Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink& sink) {
   if (auto e = ctx.err()) return *e;
-  std::string what = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-  if (t.headerTimeout) what = "timeout awaiting response headers";
-  if (t.stalled) what = "nothing received for 60 s";
-  if (t.sinkStopped) what = "transfer stopped";
-  return errorf("{} {}: {}", verb(req.method), quote(req.url), what);
+  CurlExchange exchange(ctx, req, sink);
+  return exchange.result(curl_easy_perform(exchange.handle()));
 }
 
 Result<HttpAnswer> httpFetch(const Context& ctx, const HttpRequest& req, size_t maxBytes) {
