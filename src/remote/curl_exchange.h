@@ -13,7 +13,10 @@ namespace tavro {
 class CurlExchange {
  public:
   // Takes a handle from the pool and sets every option of `req`; the body goes to `sink`.
-  CurlExchange(const Context& ctx, const HttpRequest& req, BodySink sink);
+  // With `sharedConnections` the exchange takes its connection from the process-wide pool;
+  // without, from the multi handle it is added to. DNS answers and TLS sessions are shared
+  // either way.
+  CurlExchange(const Context& ctx, const HttpRequest& req, BodySink sink, bool sharedConnections);
   // Returns the handle to the pool. It must no longer be in a multi handle.
   ~CurlExchange();
   CurlExchange(const CurlExchange&) = delete;

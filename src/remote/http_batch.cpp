@@ -46,7 +46,9 @@ HttpBatch::~HttpBatch() = default;
 
 void HttpBatch::start(HttpRequest req, BodySink sink, Done done) {
   auto r = std::make_unique<Running>(Running{std::move(req), std::move(done), nullptr});
-  r->exchange = std::make_unique<CurlExchange>(impl_->ctx, r->req, std::move(sink));
+  // The batch's own connections: an exchange of one multi handle waiting for a connection
+  // that another multi handle frees would never hear of it.
+  r->exchange = std::make_unique<CurlExchange>(impl_->ctx, r->req, std::move(sink), false);
   CURL* h = r->exchange->handle();
   // Before opening another connection, wait to learn whether the first one multiplexes:
   // otherwise a burst of starts opens one connection per exchange even over HTTP/2.

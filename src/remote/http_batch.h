@@ -1,8 +1,9 @@
 #pragma once
 // Many exchanges at once, driven by the calling thread on one libcurl multi handle. Where the
 // server speaks HTTP/2 they share its connections as streams; over HTTP/1.1 an exchange waits
-// for one of at most `maxPerHost` connections to the host. Connections and TLS sessions come
-// from the process-wide pool, so a batch reuses what earlier exchanges opened.
+// for one of at most `maxPerHost` connections to the host. The batch keeps its own
+// connections; DNS answers and TLS sessions are shared by all batches, so a batch's first
+// connection to a host resumes the TLS session of an earlier one.
 #include <chrono>
 #include <functional>
 #include <memory>

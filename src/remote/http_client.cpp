@@ -25,18 +25,14 @@ constexpr auto kHeaderTimeout = std::chrono::seconds(40);
 // instead of holding its worker for good. Measured on the program clock.
 constexpr auto kStallLimit = std::chrono::seconds(60);
 
-// The process-wide connection pool, DNS cache and TLS sessions, shared by every transfer.
+// The process-wide connection pool, DNS cache and TLS sessions of single requests, and the
+// DNS cache and TLS sessions that batches share (each batch keeps its own connections).
 class SharedClient {
  public:
   SharedClient() {
     curl_global_init(CURL_GLOBAL_ALL);
-    share_ = curl_share_init();
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedClient::lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedClient::unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    share_ = makeShare(true);
+    batchShare_ = makeShare(false);
     // Tests and benchmarks against a local TLS server name their own certificates; read once,
     // so a later change of the file or the variable changes nothing.
     if (std::string bundle = platform::getEnv("TAVRO_CA_BUNDLE"); !bundle.empty()) {
@@ -46,7 +42,7 @@ class SharedClient {
         logf("TAVRO_CA_BUNDLE: {}", pem.error().text());
     }
   }
-  CURLSH* share() const { return share_; }
+  CURLSH* share(bool connections) const { return connections ? share_ : batchShare_; }
   // The certificates that replace the system's, or none.
   const std::optional<std::string>& caBundle() const { return caBundle_; }
 
@@ -66,6 +62,18 @@ class SharedClient {
   }
 
  private:
+  CURLSH* makeShare(bool connections) {
+    CURLSH* s = curl_share_init();
+    curl_share_setopt(s, CURLSHOPT_LOCKFUNC, &SharedClient::lock);
+    curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, &SharedClient::unlock);
+    curl_share_setopt(s, CURLSHOPT_USERDATA, this);
+    if (connections) curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return s;
+  }
+  // Both shares take the same locks: libcurl never holds one share's lock while taking the
+  // other's.
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<SharedClient*>(self)->mu_[data % kLocks].lock();
   }
@@ -74,6 +82,7 @@ class SharedClient {
   }
   static constexpr int kLocks = CURL_LOCK_DATA_LAST;
   CURLSH* share_;
+  CURLSH* batchShare_;
   std::mutex mu_[kLocks];
   std::mutex idleMu_;
   std::vector<CURL*> idle_;
@@ -172,7 +181,7 @@ Result<HttpRequest> newRequest(std::string method, std::string url, std::optiona
   return req;
 }
 
-CurlExchange::CurlExchange(const Context& ctx, const HttpRequest& req, BodySink sink)
+CurlExchange::CurlExchange(const Context& ctx, const HttpRequest& req, BodySink sink, bool sharedConnections)
     : ctx_(ctx), req_(req), sink_(std::move(sink)), h_(sharedClient().acquire()), progress_{&ctx_, &sink_} {
   SharedClient& client = sharedClient();
   CURL* h = h_;
@@ -181,7 +190,7 @@ CurlExchange::CurlExchange(const Context& ctx, const HttpRequest& req, BodySink 
   // libcurl adds "Expect: 100-continue" to larger bodies; services answer without waiting.
   headers_ = curl_slist_append(headers_, "Expect:");
 
-  curl_easy_setopt(h, CURLOPT_SHARE, client.share());
+  curl_easy_setopt(h, CURLOPT_SHARE, client.share(sharedConnections));
   curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   if (req.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -243,7 +252,7 @@ Result<int> CurlExchange::result(CURLcode rc) const {
 
 Result<int> httpSend(const Context& ctx, const HttpRequest& req, const BodySink& sink) {
   if (auto e = ctx.err()) return *e;
-  CurlExchange exchange(ctx, req, sink);
+  CurlExchange exchange(ctx, req, sink, true);
   return exchange.result(curl_easy_perform(exchange.handle()));
 }
 

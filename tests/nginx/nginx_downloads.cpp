@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -166,20 +167,39 @@ platform::ChildProcess* NginxDownloads::nginx_ = nullptr;
 int NginxDownloads::h2Port_ = 0;
 int NginxDownloads::h1Port_ = 0;
 
-// Over HTTP/2 the files travel as streams of few connections, and a later batch takes the
-// connection an earlier one left open instead of opening its own.
-TEST_F(NginxDownloads, Http2StreamsShareConnectionsAcrossBatches) {
+// Over HTTP/2 the files travel as streams of one connection; a later batch opens its own.
+TEST_F(NginxDownloads, Http2StreamsShareOneConnection) {
   auto first = files("h2a", 600, h2Port_);
   ASSERT_TRUE(downloadAll(ctx, nullptr, "x", first, true).ok());
   expectAllValid(first);
-  auto used = connections("h2a");
   EXPECT_EQ(protocols("h2a"), (std::map<std::string, int>{{"HTTP/2.0", 600}}));
-  EXPECT_EQ(used.size(), 1u);
+  EXPECT_EQ(connections("h2a").size(), 1u);
 
   auto second = files("h2b", 50, h2Port_);
   ASSERT_TRUE(downloadAll(ctx, nullptr, "x", second, true).ok());
   expectAllValid(second);
-  for (const auto& c : connections("h2b")) EXPECT_TRUE(used.count(c)) << "batch two opened connection " << c;
+  EXPECT_EQ(connections("h2b").size(), 1u);
+  for (const auto& c : connections("h2b")) EXPECT_FALSE(connections("h2a").count(c));
+}
+
+// Batches of several tasks at once share the process's connection pool, each from its own
+// thread, while single requests go on beside them.
+TEST_F(NginxDownloads, ConcurrentBatchesShareThePool) {
+  std::vector<std::vector<DL>> sets;
+  for (int t = 0; t < 3; ++t) sets.push_back(files("c" + std::to_string(t), 300, t == 2 ? h1Port_ : h2Port_));
+  std::vector<std::future<Status>> batches;
+  for (const auto& set : sets)
+    batches.push_back(std::async(std::launch::async, [&] { return downloadAll(ctx, nullptr, "x", set, true); }));
+  for (int i = 0; i < 50; ++i) {
+    auto req = newRequest("GET", url(i % 2 ? h1Port_ : h2Port_, "/c0/" + std::to_string(i) + ".bin"), std::nullopt, {});
+    auto a = httpFetch(ctx, *req, 1 << 20);
+    ASSERT_TRUE(a && a->status == 200);
+  }
+  for (auto& b : batches) {
+    auto st = b.get();
+    EXPECT_TRUE(st.ok()) << st.error().text();
+  }
+  for (const auto& set : sets) expectAllValid(set);
 }
 
 // HTTP/1.1 carries one request at a time: the batch keeps to 12 connections.
