@@ -13,7 +13,8 @@
 #
 #   tests/netreach/real_gateway.sh path/to/tavro_real_gateway_tests [gtest arguments...]
 #
-# Exit 77 (skipped) when this machine cannot build the network or has no miniupnpd.
+# Exit 77 (skipped) when this machine cannot make network namespaces, has no miniupnpd, or
+# the daemon cannot run here.
 set -uo pipefail
 
 test_bin=${1:?usage: real_gateway.sh TEST_PROGRAM [gtest arguments...]}
@@ -28,21 +29,28 @@ command -v ip >/dev/null || skip "the ip program (iproute2) is not installed"
 daemon_bin=$(command -v miniupnpd || echo /usr/sbin/miniupnpd)
 [ -x "$daemon_bin" ] || skip "miniupnpd is not installed (scripts/setup.sh installs it)"
 
-# Namespaces left by runs that were killed before they could clean up (ctest's time limit
-# kills with SIGKILL): their daemons go, then the namespaces.
+tmp=${TMPDIR:-/tmp}
+# What runs killed before they could clean up left (ctest's time limit kills with SIGKILL):
+# their processes, namespaces and folders, each named after the run's process id.
 for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^tavro-gw-(home|router|net)-[0-9]+$'); do
   kill -0 "${ns##*-}" 2>/dev/null && continue
   for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
   ip netns del "$ns" 2>/dev/null
 done
+for old in "$tmp"/tavro-gateway-*; do
+  run=${old#"$tmp"/tavro-gateway-}
+  [ -d "$old" ] && ! kill -0 "${run%%.*}" 2>/dev/null && rm -rf "$old"
+done
 
 home=tavro-gw-home-$$
 router=tavro-gw-router-$$
 net=tavro-gw-net-$$
-dir=$(mktemp -d "${TMPDIR:-/tmp}/tavro-gateway.XXXXXX")
+dir=$(mktemp -d "$tmp/tavro-gateway-$$.XXXXXX")
 daemon=
+tests=
 
 cleanup() {
+  [ -n "$tests" ] && kill "$tests" 2>/dev/null
   if [ -n "$daemon" ]; then
     kill "$daemon" 2>/dev/null
     wait "$daemon" 2>/dev/null
@@ -66,27 +74,25 @@ fail() {
   echo "real_gateway: $*" >&2
   exit 1
 }
-run_in() {
-  local ns=$1
-  shift
-  ip netns exec "$ns" "$@"
+step() {
+  "$@" || fail "could not build the test network: $*"
 }
-{
-  ip link add lan0 netns "$router" type veth peer name eth0 netns "$home" &&
-    ip link add wan0 netns "$router" type veth peer name eth0 netns "$net" &&
-    ip -n "$router" addr add 192.168.77.1/24 dev lan0 &&
-    ip -n "$router" addr add 1.2.3.4/24 dev wan0 &&
-    ip -n "$home" addr add 192.168.77.2/24 dev eth0 &&
-    ip -n "$net" addr add 1.2.3.1/24 dev eth0 &&
-    for ns in "$home" "$router" "$net"; do ip -n "$ns" link set lo up || exit 1; done &&
-    ip -n "$router" link set lan0 up && ip -n "$router" link set wan0 up &&
-    ip -n "$home" link set eth0 up && ip -n "$net" link set eth0 up &&
-    # The home computer reaches everything, SSDP's multicast included, through the router,
-    # as a computer on a home network does.
-    ip -n "$home" route add default via 192.168.77.1 &&
-    ip -n "$router" route add default via 1.2.3.1 &&
-    run_in "$router" sh -c 'echo 1 >/proc/sys/net/ipv4/ip_forward'
-} || fail "could not build the test network"
+step ip link add lan0 netns "$router" type veth peer name eth0 netns "$home"
+step ip link add wan0 netns "$router" type veth peer name eth0 netns "$net"
+step ip -n "$router" addr add 192.168.77.1/24 dev lan0
+step ip -n "$router" addr add 1.2.3.4/24 dev wan0
+step ip -n "$home" addr add 192.168.77.2/24 dev eth0
+step ip -n "$net" addr add 1.2.3.1/24 dev eth0
+for ns in "$home" "$router" "$net"; do step ip -n "$ns" link set lo up; done
+step ip -n "$router" link set lan0 up
+step ip -n "$router" link set wan0 up
+step ip -n "$home" link set eth0 up
+step ip -n "$net" link set eth0 up
+# The home computer reaches everything, SSDP's multicast included, through the router, as a
+# computer on a home network does.
+step ip -n "$home" route add default via 192.168.77.1
+step ip -n "$router" route add default via 1.2.3.1
+step ip netns exec "$router" sh -c 'echo 1 >/proc/sys/net/ipv4/ip_forward'
 
 # miniupnpd adds its rules to chains it expects to exist (made by nft_init.sh on a real
 # router). Without them the daemon still answers everything but AddPortMapping; the tests
@@ -117,7 +123,7 @@ EOF
 no_firewall=
 if ! command -v nft >/dev/null; then
   no_firewall="nft (package nftables) is not installed, so the router has no nftables chains for miniupnpd's rules"
-elif ! err=$(run_in "$router" nft -f "$dir/firewall.nft" 2>&1); then
+elif ! err=$(ip netns exec "$router" nft -f "$dir/firewall.nft" 2>&1); then
   no_firewall="the router's nftables chains could not be made: $err"
 fi
 
@@ -138,6 +144,7 @@ allow 1024-65535 192.168.77.0/24 1024-65535
 deny 0-65535 0.0.0.0/0 0-65535
 EOF
 
+# In the foreground (-d) so that it stays this script's child; its pid file goes with the rest.
 ip netns exec "$router" "$daemon_bin" -f "$dir/miniupnpd.conf" -d -P "$dir/miniupnpd.pid" >"$dir/miniupnpd.log" 2>&1 &
 daemon=$!
 # Ready when its HTTP port is open and its SSDP socket (port 1900, 076C in /proc) is bound.
@@ -150,7 +157,7 @@ for _ in $(seq 100); do
     daemon=
     skip "miniupnpd cannot run here (its log is above)"
   fi
-  if grep -q "HTTP listening on port" "$dir/miniupnpd.log" && run_in "$router" grep -q ":076C " /proc/net/udp; then
+  if grep -q "HTTP listening on port" "$dir/miniupnpd.log" && ip netns exec "$router" grep -q ":076C " /proc/net/udp; then
     ready=1
     break
   fi
@@ -166,8 +173,12 @@ ip netns exec "$home" env \
   TAVRO_GATEWAY_LOG="$dir/miniupnpd.log" \
   TAVRO_GATEWAY_LEASES="$dir/leases" \
   TAVRO_GATEWAY_NO_FIREWALL="$no_firewall" \
-  "$test_bin" "$@"
+  "$test_bin" "$@" &
+# Waited for in the background, so that a signal to this script ends the run at once.
+tests=$!
+wait "$tests"
 status=$?
+tests=
 if [ "$status" != 0 ]; then
   echo "real_gateway: miniupnpd's log:"
   cat "$dir/miniupnpd.log"
