@@ -42,6 +42,10 @@ packages=(
   nodejs chromium
   curl ca-certificates
   zip
+  # The real-router test starts the UPnP daemon itself: only the program (the nftables build,
+  # Debian's default firewall), not the miniupnpd package with its service and debconf
+  # questions; nft makes the firewall chains the daemon adds its rules to.
+  miniupnpd-nftables nftables
 )
 
 missing=()
