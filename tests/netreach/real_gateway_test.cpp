@@ -217,6 +217,9 @@ TEST_F(RealGateway, MappingsAreMadeReachableAndRemoved) {
                  << added.error().text() << "; miniupnpd says:\n"
                  << logLines(logAt, {"fail", "rror"});
   ASSERT_TRUE(added) << added.error().text() << "\n" << logLines(logAt, {""});
+  // A lease of 0 is taken at once (miniupnpd turns it into its longest lease): no second try.
+  tries = logLines(logAt, {"AddPortMapping: ext port 25565 "});
+  EXPECT_EQ(std::count(tries.begin(), tries.end(), '\n'), 1) << tries;
   ASSERT_TRUE(gw->addMapping(ctx, "UDP", 19132, "Tavro bedrock"));
 
   // The daemon holds both, for this computer, with the description read back intact.
