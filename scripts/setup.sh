@@ -44,6 +44,10 @@ packages=(
   zip
   # started by the download tests as a local HTTP/2 and HTTP/1.1 server over TLS
   nginx openssl
+  # The real-router test starts the UPnP daemon itself: only the program (the nftables build,
+  # Debian's default firewall), not the miniupnpd package with its service and debconf
+  # questions; nft makes the firewall chains the daemon adds its rules to.
+  miniupnpd-nftables nftables
 )
 
 missing=()

@@ -53,6 +53,12 @@ std::optional<std::pair<std::string, std::string>> findService(const pugi::xml_n
   return std::nullopt;
 }
 
+bool sameHost(const std::string& a, const std::string& b) {
+  auto ipA = parseIP(a), ipB = parseIP(b);
+  if (ipA || ipB) return ipA == ipB;
+  return equalFold(a, b);
+}
+
 std::string textBetween(const std::string& body, const std::string& open) {
   size_t at = body.find(open);
   if (at == std::string::npos) return {};
@@ -104,6 +110,11 @@ Result<UpnpGateway> gatewayFromLocation(const Context& ctx, const std::string& l
 
   auto parts = parseURL(*control);
   if (!parts) return errorf("адрес управления роутера не читается: {}", quote(*control));
+  // URLBase and an absolute controlURL may name any host; this computer's address and the
+  // ports to forward go only to the device that served the description.
+  auto from = parseURL(location);
+  if (!from || !sameHost(from->host, parts->host))
+    return errorf("адрес управления роутера указывает на другой узел: {}", quote(*control));
   auto local = platform::localAddressFor(parts->host, static_cast<uint16_t>(parts->port));
   if (!local) local = platform::localAddressFor(parts->host, 1900);
   if (!local) return local.error();

@@ -101,6 +101,7 @@ TEST_F(Upnp, OnlyDevicesOfTheHomeNetworkAreTaken) {
 
 TEST_F(Upnp, DescriptionsThatYieldNoGateway) {
   FakeGateway gw, elsewhere;
+  std::string port = std::to_string(gw.http.port());
   elsewhere.http.answer("GET /rootDesc.xml", {200, testing::gatewayDescription(testing::kWanIP, "/ctl/conn"), "text/xml"});
   struct Case {
     std::string name;
@@ -114,6 +115,13 @@ TEST_F(Upnp, DescriptionsThatYieldNoGateway) {
       // A redirect is not followed, not even to a device of the same network.
       {"redirect", {302, "", "text/xml", {{"Location", elsewhere.descriptionURL()}}}, "описание роутера не читается"},
       {"not XML", {200, "<root><device>", "text/xml"}, "описание роутера не читается"},
+      // The control endpoint is the describing device's own, whatever the description says.
+      {"absolute control address elsewhere",
+       {200, testing::gatewayDescription(testing::kWanIP, "http://203.0.113.5:" + port + "/ctl/conn"), "text/xml"},
+       "адрес управления роутера указывает на другой узел: \"http://203.0.113.5:" + port + "/ctl/conn\""},
+      {"URLBase on another device of the network",
+       {200, testing::gatewayDescription(testing::kWanIP, "/ctl/conn", "http://192.168.1.99:" + port + "/"), "text/xml"},
+       "адрес управления роутера указывает на другой узел"},
   };
   for (const auto& c : cases) {
     gw.http.answer("GET /rootDesc.xml", c.answer);
