@@ -66,8 +66,18 @@ class NginxDownloads : public ::testing::Test {
     ASSERT_TRUE(cert && cert->exitCode == 0) << (cert ? cert->output : cert.error().text());
     setenv("TAVRO_CA_BUNDLE", pathToUtf8(r / "cert.pem").c_str(), 1);
 
+    // A port picked free may be taken by another test's server before nginx binds it: then
+    // nginx exits, and it is started again on other ports.
+    std::string why;
+    for (int attempt = 0; attempt < 5 && !nginx_; ++attempt) why = startNginx(r);
+    ASSERT_TRUE(nginx_) << why;
+  }
+  // Starts nginx on two fresh ports; empty when both answer over TLS with the test
+  // certificate, else why not.
+  static std::string startNginx(const fs::path& r) {
     h2Port_ = freePort();
-    h1Port_ = freePort();
+    do h1Port_ = freePort();
+    while (h1Port_ == h2Port_);
     std::string tls = "ssl_certificate " + quoted(r / "cert.pem") + "; ssl_certificate_key " + quoted(r / "key.pem") +
                       "; root " + quoted(r / "www") + ";";
     std::ofstream(r / "nginx.conf") << (geteuid() == 0 ? "user root;\n" : "")
@@ -86,19 +96,23 @@ class NginxDownloads : public ::testing::Test {
     auto nginx = platform::ChildProcess::start(
         {{fs::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : "nginx", "-p", pathToUtf8(r) + "/", "-c",
           pathToUtf8(r / "nginx.conf"), "-e", pathToUtf8(r / "logs/error.log")}});
-    ASSERT_TRUE(nginx) << nginx.error().text();
-    nginx_ = nginx->release();
-    // Serving once both ports answer over TLS with the test certificate.
+    if (!nginx) return nginx.error().text();
     for (int port : {h2Port_, h1Port_}) {
       bool up = false;
-      for (int i = 0; i < 500 && !up; ++i) {
+      for (int i = 0; i < 1500 && !up; ++i) {
         auto req = newRequest("GET", url(port, "/missing"), std::nullopt, {});
         auto a = httpFetch(Context::background(), *req, 1024);
         up = a && a->status == 404;
-        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!up && (*nginx)->wait(Context::background(), std::chrono::milliseconds(20))) break;  // it exited
       }
-      ASSERT_TRUE(up) << "nginx does not answer on port " << port;
+      if (!up) {
+        std::ifstream log(r / "logs/error.log");
+        return "nginx does not answer on port " + std::to_string(port) + ": " +
+               std::string(std::istreambuf_iterator<char>(log), {});
+      }
     }
+    nginx_ = nginx->release();
+    return "";
   }
   static void TearDownTestSuite() {
     delete nginx_;  // kills it
