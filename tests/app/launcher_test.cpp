@@ -26,19 +26,6 @@ using testing::waitServing;
 
 void quit(const std::filesystem::path& dir, int port) { EXPECT_TRUE(testing::quitLauncher(dir, port)); }
 
-// A loopback port that nothing listens on right now.
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST(Launcher, FirstStartCreatesTheDataFolder) {
   testing::TempDir tmp;
   auto dir = tmp.path() / "new" / "data";
@@ -76,7 +63,7 @@ std::string fileText(const std::filesystem::path& p) {
 TEST(Launcher, SecondStartLeavesTheFirstServingAndTouchesNothingOfIt) {
   testing::TempDir tmp;
   std::filesystem::create_directories(tmp.path());
-  std::ofstream(tmp.path() / "settings.json") << "{\"port\": " << freePort() << "}";
+  std::ofstream(tmp.path() / "settings.json") << "{\"port\": " << testing::freeLoopbackPort() << "}";
   LauncherProcess first(tmp.path());
   int port = waitServing(tmp.path());
   ASSERT_NE(port, 0);
@@ -113,7 +100,7 @@ TEST(Launcher, FiveStartsOnAFreshFolderLeaveOneServing) {
 
 TEST(Launcher, TwoFoldersNeverShareAPort) {
   testing::TempDir a, b;
-  int wanted = freePort();
+  int wanted = testing::freeLoopbackPort();
   for (auto* d : {&a, &b}) {
     std::filesystem::create_directories(d->path());
     std::ofstream(d->path() / "settings.json") << "{\"port\": " << wanted << "}";

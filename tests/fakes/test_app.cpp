@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #else
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +15,18 @@
 #include "api/server.h"
 
 namespace tavro::testing {
+
+int freeLoopbackPort() {
+  auto fd = static_cast<std::intptr_t>(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  closeSocket(fd);
+  return ntohs(a.sin_port);
+}
 
 std::intptr_t connectLoopback(int port) {
   auto fd = static_cast<std::intptr_t>(socket(AF_INET, SOCK_STREAM, 0));

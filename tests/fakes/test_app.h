@@ -31,6 +31,10 @@ HttpAnswer httpRequest(int port, const std::string& method, const std::string& t
 HttpAnswer uploadFiles(int port, const std::string& token, const std::string& target,
                        const std::vector<std::pair<std::string, std::string>>& files);
 
+// A loopback port that nothing listens on right now (another program may take it before
+// the caller binds it).
+int freeLoopbackPort();
+
 // A raw TCP connection to 127.0.0.1:port with a 10 s receive limit, or -1 (a SOCKET on
 // Windows, a descriptor elsewhere); sendAll writes all of `bytes`, closeSocket ends it.
 std::intptr_t connectLoopback(int port);

@@ -13,14 +13,12 @@
 
 #include "core/utf8_path.h"
 #include "fakes/temp_dir.h"
+#include "fakes/test_app.h"
 #include "platform/process.h"
 #include "remote/downloads.h"
 #include "remote/http_client.h"
 #include "util/ids.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tavro {
@@ -28,18 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 std::string quoted(const fs::path& p) { return "\"" + pathToUtf8(p) + "\""; }
 
@@ -75,8 +61,8 @@ class NginxDownloads : public ::testing::Test {
   // Starts nginx on two fresh ports; empty when both answer over TLS with the test
   // certificate, else why not.
   static std::string startNginx(const fs::path& r) {
-    h2Port_ = freePort();
-    do h1Port_ = freePort();
+    h2Port_ = testing::freeLoopbackPort();
+    do h1Port_ = testing::freeLoopbackPort();
     while (h1Port_ == h2Port_);
     std::string tls = "ssl_certificate " + quoted(r / "cert.pem") + "; ssl_certificate_key " + quoted(r / "key.pem") +
                       "; root " + quoted(r / "www") + ";";
