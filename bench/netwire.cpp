@@ -93,9 +93,12 @@ class DelayLine {
         if ((seen += late_[i]) > want) return static_cast<double>((i + 1) * kBucketNs) / 1000;
       return 0.0;
     };
-    std::printf("%s frames %llu dropped %llu late_p50_us<%.0f late_p99_us<%.0f late_max_us %.0f\n", name,
-                static_cast<unsigned long long>(passed_), static_cast<unsigned long long>(dropped_),
-                quantileUs(0.5), quantileUs(0.99), static_cast<double>(maxLateNs_) / 1000);
+    uint64_t overMs = 0;
+    for (size_t i = 1'000'000 / kBucketNs; i < kBuckets; ++i) overMs += late_[i];
+    std::printf("%s frames %llu dropped %llu late_p50_us<%.0f late_p99_us<%.0f late_over_1ms %llu late_max_us %.0f\n",
+                name, static_cast<unsigned long long>(passed_), static_cast<unsigned long long>(dropped_),
+                quantileUs(0.5), quantileUs(0.99), static_cast<unsigned long long>(overMs),
+                static_cast<double>(maxLateNs_) / 1000);
   }
 
  private:
