@@ -6,8 +6,8 @@
 // between the namespaces sees a round trip of twice that with its own handshakes and
 // acknowledgements intact. Bandwidth is left to a tbf qdisc on each tap.
 //
-// Runs until SIGTERM or SIGINT, then prints per direction the frames passed and dropped and how
-// late the frames left against their due time.
+// Prints per direction the frames passed and dropped and how late they left against their due
+// time on SIGUSR1 (counting afresh from there) and on SIGTERM or SIGINT, which end it.
 #include <fcntl.h>
 #include <linux/if.h>
 #include <linux/if_tun.h>
@@ -39,6 +39,7 @@ constexpr int64_t kBucketNs = 10'000;
 constexpr size_t kBuckets = 10'001;
 
 volatile sig_atomic_t stopping = 0;
+volatile sig_atomic_t reporting = 0;
 
 int64_t nowNs() {
   timespec ts;
@@ -86,7 +87,8 @@ class DelayLine {
     }
   }
 
-  void report(const char* name) const {
+  // Prints the figures since the last report and starts counting afresh.
+  void report(const char* name) {
     auto quantileUs = [&](double q) {
       uint64_t want = static_cast<uint64_t>(q * static_cast<double>(passed_)), seen = 0;
       for (size_t i = 0; i < kBuckets; ++i)
@@ -99,6 +101,10 @@ class DelayLine {
                 name, static_cast<unsigned long long>(passed_), static_cast<unsigned long long>(dropped_),
                 quantileUs(0.5), quantileUs(0.99), static_cast<unsigned long long>(overMs),
                 static_cast<double>(maxLateNs_) / 1000);
+    std::fflush(stdout);
+    std::fill(late_.begin(), late_.end(), 0);
+    passed_ = dropped_ = 0;
+    maxLateNs_ = 0;
   }
 
  private:
@@ -148,7 +154,7 @@ int openTap(const std::string& ns, const std::string& name) {
   return fd;
 }
 
-void onSignal(int) { stopping = 1; }
+void onSignal(int sig) { (sig == SIGUSR1 ? reporting : stopping) = 1; }
 
 }  // namespace
 
@@ -172,13 +178,16 @@ int main(int argc, char** argv) {
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
   sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGUSR1);
   sigprocmask(SIG_BLOCK, &blocked, &waiting);
   sigdelset(&waiting, SIGTERM);
   sigdelset(&waiting, SIGINT);
+  sigdelset(&waiting, SIGUSR1);
   struct sigaction sa {};
   sa.sa_handler = onSignal;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGUSR1, &sa, nullptr);
 
   std::printf("netwire ready: one-way delay %.3f ms, %s scheduling\n", static_cast<double>(delayNs) / 1e6,
               realtime ? "real-time" : "normal");
@@ -188,6 +197,11 @@ int main(int argc, char** argv) {
   std::vector<DelayLine> lines(2);
   pollfd pfd[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
   while (!stopping) {
+    if (reporting) {
+      reporting = 0;
+      lines[0].report("a_to_b");
+      lines[1].report("b_to_a");
+    }
     int64_t now = nowNs();
     for (int i = 0; i < 2; ++i) lines[i].releaseDue(fds[1 - i], now);
     int64_t next = -1;

@@ -6,10 +6,11 @@
 # Must run as root: it makes network namespaces, TAP or veth devices and tc qdiscs, and installs
 # nginx and aria2 when they are missing.
 #
-#   bench/network.sh [--rtt 40|150] [--proto h2|h1] [--set small|large] [--no-build]
+#   bench/network.sh [--rtt 40|150] [--proto h2|h1] [--set small|large] [--runs N] [--no-build]
 #
 # Each filter may be repeated; a dimension without one runs every value (8 cases in all):
 # RTT 40 or 150 ms; HTTP/2 or HTTP/1.1 only; 4,000 files of 1-30 KB or 300 of 0.1-10 MB.
+# With --runs N the tools take turns N times per case and the table gives their medians.
 #
 # The delay comes from netem when the kernel has it, otherwise from build/bench/tavro_netwire, a
 # user-space wire that holds each frame for half the round trip between a TAP device in each
@@ -23,14 +24,15 @@ rate_mbit=100
 time_limit=400
 server_ip=10.77.0.1
 client_ip=10.77.0.2
-rtts=() protos=() sets=() build=1
+rtts=() protos=() sets=() build=1 runs=1
 while (($#)); do
   case "$1" in
     --rtt) [[ "${2:-}" =~ ^(40|150)$ ]] || { echo "--rtt takes 40 or 150" >&2; exit 2; }; rtts+=("$2"); shift 2 ;;
     --proto) [[ "${2:-}" =~ ^(h2|h1)$ ]] || { echo "--proto takes h2 or h1" >&2; exit 2; }; protos+=("$2"); shift 2 ;;
     --set) [[ "${2:-}" =~ ^(small|large)$ ]] || { echo "--set takes small or large" >&2; exit 2; }; sets+=("$2"); shift 2 ;;
+    --runs) [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "--runs takes a count" >&2; exit 2; }; runs=$2; shift 2 ;;
     --no-build) build=0; shift ;;
-    *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,14p' "$0" >&2; exit 2 ;;
   esac
 done
 ((${#rtts[@]})) || rtts=(40 150)
@@ -69,10 +71,8 @@ fi
 bench=$PWD/build/bench/tavro_bench
 netwire=$PWD/build/bench/tavro_netwire
 
-tmp=$(mktemp -d /tmp/tavro-netbench.XXXXXX)
-chmod 755 "$tmp"  # nginx's workers read the files as www-data
 sns=tavro-nb-s$$ cns=tavro-nb-c$$
-wire_pid= nginx_pid=
+tmp= wire_pid= nginx_pid=
 cleanup() {
   set +e
   [ -n "$wire_pid" ] && kill "$wire_pid" 2>/dev/null
@@ -80,10 +80,17 @@ cleanup() {
   wait 2>/dev/null
   ip netns del "$sns" 2>/dev/null
   ip netns del "$cns" 2>/dev/null
-  rm -rf "$tmp"
+  if [ -n "$tmp" ]; then
+    mountpoint -q "$tmp" && { umount "$tmp" || umount -l "$tmp"; }
+    rmdir "$tmp"
+  fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# Everything of the run lives in memory: on this virtual machine, writes to disk stall every
+# process (the wire's real-time thread included) for up to half a second.
+tmp=$(mktemp -d /tmp/tavro-netbench.XXXXXX)
+mount -t tmpfs -o size=4g,mode=755 tavro-netbench "$tmp"  # 755: nginx's workers read as www-data
 in_server() { ip netns exec "$sns" "$@"; }
 in_client() { ip netns exec "$cns" "$@"; }
 
@@ -139,11 +146,21 @@ link_down() {
     kill "$wire_pid"
     wait "$wire_pid" || true
     wire_pid=
-    checks+=("wire at $1 ms: $(grep -v ready "$tmp/wire.log" | tr '\n' ';' | sed 's/;$//; s/;/; /')")
-    echo "${checks[-1]}"
   else
     ip -n "$sns" link del nbwire
   fi
+}
+
+# How late tavro_netwire let frames go since the last call: its figures are the delay's precision.
+wire_report() {
+  [ -n "$wire_pid" ] || { echo "(netem)"; return; }
+  local lines
+  lines=$(wc -l < "$tmp/wire.log")
+  kill -USR1 "$wire_pid"
+  for _ in $(seq 200); do (($(wc -l < "$tmp/wire.log") >= lines + 2)) && break; sleep 0.02; done
+  tail -n 2 "$tmp/wire.log" |
+    awk '{ f += $3; d += $5; o += $9; if ($11 > m) m = $11 }
+         END { printf "%.2f %% of %d frames > 1 ms late, max %.1f ms%s", 100 * o / f, f, m / 1000, d ? ", " d " dropped" : "" }'
 }
 
 # Files: the two sets (lists "name sha1"), a tiny file for connect times, a large one for the rate.
@@ -241,10 +258,12 @@ run_tool() {
   esac
   mark=$(wc -l < "$ngx/access.log")
   before=$(accepts)
+  wire_report > /dev/null
   start=$(date +%s.%N)
   in_client timeout $time_limit "${cmd[@]}" > "$tmp/tool.log" 2>&1 || rc=$?
   secs=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
   opened=$(($(accepts) - before - 1))
+  late=$(wire_report)
   failed=
   if ((rc == 124)); then failed="time limit ${time_limit} s"
   elif ((rc != 0)); then failed="exit $rc"; fi
@@ -262,9 +281,18 @@ run_tool() {
   local wire
   wire=$(awk '{ print $4 }' "$tmp/run.log" | sort | uniq -c | awk '{ printf "%s%s %s", sep, $2, $1; sep = ", " }')
   echo "  $tool: ${failed:+FAILED ($failed) after }$secs s;$(sed -n 's/^fetch_seconds \(.*\)/ downloadAll alone \1 s;/p' "$tmp/tool.log")" \
-    "connections: $conns carried requests ($wire requests), peak $peak at once, $opened accepted"
+    "connections: $conns carried requests ($wire requests), peak $peak at once, $opened accepted; wire: $late"
   rm -rf "$dest"
 }
+
+# The median of a list of numbers, or "failed" when any run failed.
+median() {
+  local v
+  v=$(tr ' ' '\n' | grep .)
+  if grep -q failed <<< "$v"; then echo failed; return; fi
+  sort -n <<< "$v" | awk '{ a[NR] = $1 } END { printf "%.2f", NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
+max_of() { tr ' ' '\n' | awk 'NF && (m == "" || $1 > m) { m = $1 } END { print m }'; }
 
 rows=() checks=()
 for rtt in "${rtts[@]}"; do
@@ -276,15 +304,30 @@ for rtt in "${rtts[@]}"; do
     for proto in "${protos[@]}"; do
       port=$([ "$proto" = h2 ] && echo 8443 || echo 9443)
       n=${set_files[$set]} bytes=${set_bytes[$set]}
-      load=$(cut -d' ' -f1 /proc/loadavg)
-      echo "== RTT $rtt ms, $([ "$proto" = h2 ] && echo HTTP/2 || echo HTTP/1.1), $n files, $bytes bytes (load $load)"
-      declare -A cell conn
+      echo "== RTT $rtt ms, $([ "$proto" = h2 ] && echo HTTP/2 || echo HTTP/1.1), $n files, $bytes bytes"
+      declare -A times conn
+      times=() conn=() lates=() maxes=() loads=()
+      # The tools take turns, so a busy moment of the shared machine falls on each alike.
+      for run in $(seq "$runs"); do
+        for tool in ours curl aria2c; do
+          loads+=("$(cut -d' ' -f1 /proc/loadavg)")
+          run_tool "$tool" "$proto" "$set" "https://$server_ip:$port/$set"
+          times[$tool]+=" ${failed:+failed}${failed:-$secs}"
+          conn[$tool]+=" $conns/$peak"
+          if [ -n "$wire_pid" ]; then
+            lates+=("${late%% *}")
+            maxes+=("$(sed 's/.*max \([0-9.]*\) ms.*/\1/' <<< "$late")")
+          fi
+        done
+      done
+      declare -A cell
       for tool in ours curl aria2c; do
-        run_tool "$tool" "$proto" "$set" "https://$server_ip:$port/$set"
-        cell[$tool]=${failed:+failed}
-        cell[$tool]=${cell[$tool]:-$secs}
-        conn[$tool]="$conns"
-        ((peak == conns)) || conn[$tool]="$conns (peak $peak)"
+        cell[$tool]=$(median <<< "${times[$tool]}")
+        # Connections that carried requests, with the peak at once when that is lower (most of any run).
+        most=$(tr ' ' '\n' <<< "${conn[$tool]}" | cut -d/ -f1 | max_of)
+        most_at_once=$(tr ' ' '\n' <<< "${conn[$tool]}" | cut -sd/ -f2 | max_of)
+        cell[$tool-conn]=$most
+        ((most_at_once == most)) || cell[$tool-conn]="$most (peak $most_at_once)"
       done
       limit=$(awk -v b="$bytes" -v r="$rate_mbit" -v t="$rtt" 'BEGIN { printf "%.2f", b * 8 / (r * 1e6) + t / 1000 }')
       floor=— of_floor=— of_limit=—
@@ -293,16 +336,21 @@ for rtt in "${rtts[@]}"; do
         [ "${cell[ours]}" = failed ] || of_floor=$(awk -v a="${cell[ours]}" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')
       fi
       [ "${cell[ours]}" = failed ] || of_limit=$(awk -v a="${cell[ours]}" -v b="$limit" 'BEGIN { printf "%.2f", a / b }')
-      aria_mark=$([ "$proto" = h2 ] && echo " (1.1)" || true)
-      rows+=("| $rtt ms, $([ "$proto" = h2 ] && echo HTTP/2 || echo HTTP/1.1), $([ "$set" = small ] && echo "$n × 1–30 KB" || echo "$n × 0.1–10 MB") | ${cell[ours]} | ${cell[curl]} | ${cell[aria2c]}$aria_mark | $limit | $floor | $of_limit | $of_floor | ${conn[ours]} / ${conn[curl]} / ${conn[aria2c]} | $load |")
+      wire=—
+      ((${#lates[@]})) && wire="$(max_of <<< "${lates[*]}") %, $(max_of <<< "${maxes[*]}") ms"
+      rows+=("| $rtt ms, $([ "$proto" = h2 ] && echo HTTP/2 || echo HTTP/1.1), $([ "$set" = small ] && echo "$n × 1–30 KB" \
+|| echo "$n × 0.1–10 MB") | ${cell[ours]} | ${cell[curl]} | ${cell[aria2c]}$([ "$proto" = h2 ] && echo " (1.1)" || true)\
+ | $limit | $floor | $of_limit | $of_floor | ${cell[ours-conn]} / ${cell[curl-conn]} / ${cell[aria2c-conn]} | $wire\
+ | $(printf '%s\n' "${loads[@]}" | sort -n | awk 'NR == 1 { a = $1 } { b = $1 } END { print a == b ? a : a "–" b }') |")
       echo "${rows[-1]}"
     done
   done
-  link_down "$rtt"
+  link_down
 done
 
 echo
 printf '%s\n' "${checks[@]}"
-echo "| case | ours s | curl s | aria2c s | link limit s | 12-connection floor s | ours ÷ limit | ours ÷ floor | connections ours / curl / aria2c | load |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| case | ours s | curl s | aria2c s | link limit s | 12-connection floor s | ours ÷ limit | ours ÷ floor |" \
+  "connections ours / curl / aria2c | frames > 1 ms late, max (worst run) | load |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
