@@ -4,11 +4,12 @@
 //   tavro_bench hello PORT             minimal cpp-httplib server answering "hello" (the baseline)
 //   tavro_bench upload SIZE_MB         streams a multipart upload of SIZE_MB through the real
 //                                      HTTP server into saveUploads; reports resident memory growth
-//   tavro_bench gen DIR N              writes N files of 1-30 KB into DIR and DIR.list
-//                                      ("name sha1" per line)
+//   tavro_bench gen DIR N [MIN MAX]    writes N files of 1-30 KB (or of MIN-MAX bytes, sizes
+//                                      log-uniform) into DIR and DIR.list ("name sha1" per line)
 //   tavro_bench serve DIR PORT         serves DIR over HTTP on 127.0.0.1:PORT (our HTTP server)
-//   tavro_bench download LIST BASE DEST  fetches every file of LIST from BASE into DEST with
-//                                      downloadAll, then times the skip checks (size, hash)
+//   tavro_bench download LIST BASE DEST [--fetch-only]  fetches every file of LIST from BASE
+//                                      into DEST with downloadAll, then times the skip checks
+//                                      (size, hash) unless --fetch-only
 //   tavro_bench launch DIR JAVA_HOME GAME_JAR  times launchInstance of an installed version
 //                                      with 4,000 assets and 30 libraries, up to the game's start
 #include <httplib.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -195,13 +197,17 @@ int upload(long sizeMB) {
   return !(r && r->status == 200 && stored == payload);
 }
 
-int gen(const std::string& dir, int n) {
+// Random bytes from a fixed seed, so every run serves the same files and nothing compresses.
+// With minBytes/maxBytes the sizes are log-uniform, as many files per decade of size.
+int gen(const std::string& dir, int n, double minBytes = 0, double maxBytes = 0) {
   std::filesystem::create_directories(dir);
   std::ofstream list(dir + ".list");
   uint64_t seed = 88172645463325252ull;
   for (int i = 0; i < n; ++i) {
     seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
-    size_t size = 1024 + seed % (29 * 1024);
+    double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;  // [0, 1) from 53 bits
+    size_t size = maxBytes > 0 ? static_cast<size_t>(minBytes * std::pow(maxBytes / minBytes, unit))
+                               : 1024 + seed % (29 * 1024);
     std::string data(size, '\0');
     for (auto& ch : data) {
       seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
@@ -224,7 +230,7 @@ int serve(const std::string& dir, int port) {
   for (;;) std::this_thread::sleep_for(hours(1));
 }
 
-int download(const std::string& listPath, const std::string& base, const std::string& dest) {
+int download(const std::string& listPath, const std::string& base, const std::string& dest, bool fetchOnly) {
   using namespace tavro;
   std::vector<DL> jobs;
   std::ifstream list(listPath);
@@ -237,6 +243,10 @@ int download(const std::string& listPath, const std::string& base, const std::st
   if (!st) {
     std::fprintf(stderr, "%s\n", st.error().text().c_str());
     return 1;
+  }
+  if (fetchOnly) {
+    std::printf("files %zu\nfetch_seconds %.3f\n", jobs.size(), fetch);
+    return 0;
   }
   // Median of five runs of each skip check.
   auto medianMs = [&](bool checkHash) {
@@ -332,11 +342,13 @@ int main(int argc, char** argv) {
   if (mode == "hello" && argc == 3) return hello(std::atoi(argv[2]));
   if (mode == "upload" && argc == 3) return upload(std::atol(argv[2]));
   if (mode == "gen" && argc == 4) return gen(argv[2], std::atoi(argv[3]));
+  if (mode == "gen" && argc == 6) return gen(argv[2], std::atoi(argv[3]), std::atof(argv[4]), std::atof(argv[5]));
   if (mode == "serve" && argc == 4) return serve(argv[2], std::atoi(argv[3]));
-  if (mode == "download" && argc == 5) return download(argv[2], argv[3], argv[4]);
+  if (mode == "download" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "--fetch-only")))
+    return download(argv[2], argv[3], argv[4], argc == 6);
   if (mode == "launch" && argc == 5) return launch(argv[2], argv[3], argv[4]);
   std::fprintf(stderr,
-               "usage: tavro_bench startup EXE DIR | hello PORT | upload SIZE_MB | gen DIR N | serve DIR PORT |"
-               " download LIST BASE DEST | launch DIR JAVA_HOME GAME_JAR\n");
+               "usage: tavro_bench startup EXE DIR | hello PORT | upload SIZE_MB | gen DIR N [MIN_BYTES MAX_BYTES] |"
+               " serve DIR PORT | download LIST BASE DEST [--fetch-only] | launch DIR JAVA_HOME GAME_JAR\n");
   return 2;
 }
