@@ -218,26 +218,44 @@ for _ in $(seq 100); do
 done
 accepts() { in_server curl -s http://127.0.0.1:8081/ | awk 'NR == 3 { print $1 }'; }
 
+# Bytes the server side's tbf has let out so far (its Ethernet frames, headers included).
+tbf_sent() {
+  tc -n "$sns" -s qdisc show dev nbwire | awk '/^qdisc tbf/ { t = 1; next } /^qdisc/ { t = 0 } t && $1 == "Sent" { print $2; exit }'
+}
+
 # Measures the link and stops the run when it is far from the targets.
 check_link() {
-  local rtt=$1 connects median rate
+  local rtt=$1 connects median rate wire_rate fetch
   connects=$(for _ in 1 2 3 4 5; do
     in_client curl -sf -o /dev/null --cacert "$tmp/cert.pem" -w '%{time_connect}\n' "https://$server_ip:9443/tiny"
   done | awk '{ printf "%.1f\n", $1 * 1000 }')
   median=$(sort -n <<< "$connects" | sed -n 3p)
-  # Payload rate after the first byte: TCP/IP and Ethernet headers take about 4 % of the
-  # link's rate, slow start a little more.
-  rate=$(in_client curl -sf -o /dev/null --cacert "$tmp/cert.pem" -w '%{size_download} %{time_starttransfer} %{time_total}' \
-    "https://$server_ip:9443/check.bin" | awk '$1 == 134217728 { printf "%.1f", $1 * 8 / ($3 - $2) / 1e6 }')
+  # The payload rate after the first byte is below the link's: TCP/IP and Ethernet headers take
+  # about 4 %, and one connection's slow start more at 150 ms. What the link itself lets through
+  # is the tbf's count of bytes out, at its best over 4 s while the file is on its way.
+  in_client curl -sf -o /dev/null --cacert "$tmp/cert.pem" -w '%{size_download} %{time_starttransfer} %{time_total}' \
+    "https://$server_ip:9443/check.bin" > "$tmp/check.out" &
+  fetch=$!
+  : > "$tmp/sent.log"
+  while kill -0 "$fetch" 2>/dev/null; do
+    echo "$(date +%s.%N) $(tbf_sent)" >> "$tmp/sent.log"
+    sleep 0.5
+  done
+  wait "$fetch" || true
+  rate=$(awk '$1 == 134217728 { printf "%.1f", $1 * 8 / ($3 - $2) / 1e6 }' "$tmp/check.out")
   [ -n "$rate" ] || { echo "the link check's large file did not arrive whole" >&2; exit 1; }
+  wire_rate=$(awk '{ t[NR] = $1; b[NR] = $2 }
+    END { for (i = 1; i <= NR; i++) for (j = i + 1; j <= NR; j++) if (t[j] - t[i] >= 4) {
+            r = (b[j] - b[i]) * 8 / (t[j] - t[i]) / 1e6; if (r > m) m = r; break } printf "%.1f", m }' "$tmp/sent.log")
   checks+=("link check, target RTT $rtt ms at $rate_mbit Mbit/s ($([ $netem = 1 ] && echo netem || echo tavro_netwire) delay,\
  tbf rate): TCP connect $(tr '\n' ' ' <<< "$connects")ms in turn (median $median ms); 128 MiB over HTTPS at $rate\
- Mbit/s of payload; TCP $(in_client sysctl -n net.ipv4.tcp_congestion_control)")
+ Mbit/s of payload, the link at $wire_rate Mbit/s of frames (best 4 s); TCP\
+ $(in_client sysctl -n net.ipv4.tcp_congestion_control)")
   echo "${checks[-1]}"
   awk -v m="$median" -v t="$rtt" 'BEGIN { exit !(m - t <= 5 && t - m <= 5) }' ||
     { echo "the link is off: connect takes $median ms against a round trip of $rtt ms" >&2; exit 1; }
-  awk -v r="$rate" -v t="$rate_mbit" 'BEGIN { exit !(r >= 0.85 * t && r <= t) }' ||
-    { echo "the link is off: $rate Mbit/s against $rate_mbit Mbit/s" >&2; exit 1; }
+  awk -v r="$wire_rate" -v p="$rate" -v t="$rate_mbit" 'BEGIN { exit !(r >= 0.9 * t && r <= 1.03 * t && p >= 0.8 * t) }' ||
+    { echo "the link is off: $wire_rate Mbit/s of frames, $rate of payload, against $rate_mbit Mbit/s" >&2; exit 1; }
 }
 
 # Runs one tool; sets secs (or a failure reason in failed) and the connection figures.
