@@ -6,11 +6,13 @@
 # Must run as root: it makes network namespaces, TAP or veth devices and tc qdiscs, and installs
 # nginx and aria2 when they are missing.
 #
-#   bench/network.sh [--rtt 40|150] [--proto h2|h1] [--set small|large] [--runs N] [--no-build]
+#   bench/network.sh [--rtt 40|150] [--proto h2|h1] [--set small|large] [--runs N]
+#                    [--time-limit S] [--no-build]
 #
 # Each filter may be repeated; a dimension without one runs every value (8 cases in all):
 # RTT 40 or 150 ms; HTTP/2 or HTTP/1.1 only; 4,000 files of 1-30 KB or 300 of 0.1-10 MB.
-# With --runs N the tools take turns N times per case and the table gives their medians.
+# With --runs N the tools take turns N times per case and the table gives their medians. A tool
+# run gets S seconds (400 by default); one that runs out or misses a file is reported as failed.
 #
 # The delay comes from netem when the kernel has it, otherwise from build/bench/tavro_netwire, a
 # user-space wire that holds each frame for half the round trip between a TAP device in each
@@ -30,9 +32,10 @@ while (($#)); do
     --rtt) [[ "${2:-}" =~ ^(40|150)$ ]] || { echo "--rtt takes 40 or 150" >&2; exit 2; }; rtts+=("$2"); shift 2 ;;
     --proto) [[ "${2:-}" =~ ^(h2|h1)$ ]] || { echo "--proto takes h2 or h1" >&2; exit 2; }; protos+=("$2"); shift 2 ;;
     --set) [[ "${2:-}" =~ ^(small|large)$ ]] || { echo "--set takes small or large" >&2; exit 2; }; sets+=("$2"); shift 2 ;;
+    --time-limit) [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "--time-limit takes seconds" >&2; exit 2; }; time_limit=$2; shift 2 ;;
     --runs) [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "--runs takes a count" >&2; exit 2; }; runs=$2; shift 2 ;;
     --no-build) build=0; shift ;;
-    *) sed -n '2,14p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
   esac
 done
 ((${#rtts[@]})) || rtts=(40 150)
@@ -134,7 +137,7 @@ link_up() {
     ip -n "$ns" neigh replace "$peer_ip" lladdr $peer_mac dev nbwire nud permanent
     if ((netem)); then
       tc -n "$ns" qdisc add dev nbwire root handle 1: netem delay "${half}ms" limit 100000
-      tc -n "$ns" qdisc add dev nbwire parent 1: handle 2: tbf rate ${rate_mbit}mbit burst 64kb limit $limit
+      tc -n "$ns" qdisc add dev nbwire parent 1:1 handle 10: tbf rate ${rate_mbit}mbit burst 64kb limit $limit
     else
       tc -n "$ns" qdisc add dev nbwire root tbf rate ${rate_mbit}mbit burst 64kb limit $limit
     fi
@@ -288,7 +291,7 @@ run_tool() {
   local bad
   bad=$(cd "$dest" && sha1sum -c --quiet "$tmp/$set.sha1" 2>/dev/null | wc -l) || true
   ((bad == 0)) || failed="${failed:+$failed, }$bad of ${set_files[$set]} files missing or wrong"
-  [ -z "$failed" ] || { echo "  $tool failed: $failed; $(head -c 300 "$tmp/tool.log" | tr '\n' ' ')"; }
+  [ -z "$failed" ] || echo "  $tool's output ends: $(tail -c 300 "$tmp/tool.log" | tr '\r\n' '  ')"
   # Connections that carried requests, and the most at once: each one's span runs from its first
   # request's start to its last request's end.
   tail -n +$((mark + 1)) "$ngx/access.log" > "$tmp/run.log"
