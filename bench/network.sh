@@ -6,11 +6,13 @@
 # Must run as root: it makes network namespaces, TAP or veth devices and tc qdiscs, and installs
 # nginx and aria2 when they are missing.
 #
-#   bench/network.sh [--rtt 40|150] [--proto h2|h1] [--set small|large] [--runs N] [--no-build]
+#   bench/network.sh [--rtt 40|150] [--proto h2|h1] [--set small|large] [--runs N]
+#                    [--time-limit S] [--no-build]
 #
 # Each filter may be repeated; a dimension without one runs every value (8 cases in all):
 # RTT 40 or 150 ms; HTTP/2 or HTTP/1.1 only; 4,000 files of 1-30 KB or 300 of 0.1-10 MB.
-# With --runs N the tools take turns N times per case and the table gives their medians.
+# With --runs N the tools take turns N times per case and the table gives their medians. A tool
+# run gets S seconds (400 by default); one that runs out or misses a file is reported as failed.
 #
 # The delay comes from netem when the kernel has it, otherwise from build/bench/tavro_netwire, a
 # user-space wire that holds each frame for half the round trip between a TAP device in each
@@ -30,9 +32,10 @@ while (($#)); do
     --rtt) [[ "${2:-}" =~ ^(40|150)$ ]] || { echo "--rtt takes 40 or 150" >&2; exit 2; }; rtts+=("$2"); shift 2 ;;
     --proto) [[ "${2:-}" =~ ^(h2|h1)$ ]] || { echo "--proto takes h2 or h1" >&2; exit 2; }; protos+=("$2"); shift 2 ;;
     --set) [[ "${2:-}" =~ ^(small|large)$ ]] || { echo "--set takes small or large" >&2; exit 2; }; sets+=("$2"); shift 2 ;;
+    --time-limit) [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "--time-limit takes seconds" >&2; exit 2; }; time_limit=$2; shift 2 ;;
     --runs) [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "--runs takes a count" >&2; exit 2; }; runs=$2; shift 2 ;;
     --no-build) build=0; shift ;;
-    *) sed -n '2,14p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
   esac
 done
 ((${#rtts[@]})) || rtts=(40 150)
@@ -134,7 +137,7 @@ link_up() {
     ip -n "$ns" neigh replace "$peer_ip" lladdr $peer_mac dev nbwire nud permanent
     if ((netem)); then
       tc -n "$ns" qdisc add dev nbwire root handle 1: netem delay "${half}ms" limit 100000
-      tc -n "$ns" qdisc add dev nbwire parent 1: handle 2: tbf rate ${rate_mbit}mbit burst 64kb limit $limit
+      tc -n "$ns" qdisc add dev nbwire parent 1:1 handle 10: tbf rate ${rate_mbit}mbit burst 64kb limit $limit
     else
       tc -n "$ns" qdisc add dev nbwire root tbf rate ${rate_mbit}mbit burst 64kb limit $limit
     fi
@@ -218,26 +221,44 @@ for _ in $(seq 100); do
 done
 accepts() { in_server curl -s http://127.0.0.1:8081/ | awk 'NR == 3 { print $1 }'; }
 
+# Bytes the server side's tbf has let out so far (its Ethernet frames, headers included).
+tbf_sent() {
+  tc -n "$sns" -s qdisc show dev nbwire | awk '/^qdisc tbf/ { t = 1; next } /^qdisc/ { t = 0 } t && $1 == "Sent" { print $2; exit }'
+}
+
 # Measures the link and stops the run when it is far from the targets.
 check_link() {
-  local rtt=$1 connects median rate
+  local rtt=$1 connects median rate wire_rate fetch
   connects=$(for _ in 1 2 3 4 5; do
     in_client curl -sf -o /dev/null --cacert "$tmp/cert.pem" -w '%{time_connect}\n' "https://$server_ip:9443/tiny"
   done | awk '{ printf "%.1f\n", $1 * 1000 }')
   median=$(sort -n <<< "$connects" | sed -n 3p)
-  # Payload rate after the first byte: TCP/IP and Ethernet headers take about 4 % of the
-  # link's rate, slow start a little more.
-  rate=$(in_client curl -sf -o /dev/null --cacert "$tmp/cert.pem" -w '%{size_download} %{time_starttransfer} %{time_total}' \
-    "https://$server_ip:9443/check.bin" | awk '$1 == 134217728 { printf "%.1f", $1 * 8 / ($3 - $2) / 1e6 }')
+  # The payload rate after the first byte is below the link's: TCP/IP and Ethernet headers take
+  # about 4 %, and one connection's slow start more at 150 ms. What the link itself lets through
+  # is the tbf's count of bytes out, at its best over 4 s while the file is on its way.
+  in_client curl -sf -o /dev/null --cacert "$tmp/cert.pem" -w '%{size_download} %{time_starttransfer} %{time_total}' \
+    "https://$server_ip:9443/check.bin" > "$tmp/check.out" &
+  fetch=$!
+  : > "$tmp/sent.log"
+  while kill -0 "$fetch" 2>/dev/null; do
+    echo "$(date +%s.%N) $(tbf_sent)" >> "$tmp/sent.log"
+    sleep 0.5
+  done
+  wait "$fetch" || true
+  rate=$(awk '$1 == 134217728 { printf "%.1f", $1 * 8 / ($3 - $2) / 1e6 }' "$tmp/check.out")
   [ -n "$rate" ] || { echo "the link check's large file did not arrive whole" >&2; exit 1; }
+  wire_rate=$(awk '{ t[NR] = $1; b[NR] = $2 }
+    END { for (i = 1; i <= NR; i++) for (j = i + 1; j <= NR; j++) if (t[j] - t[i] >= 4) {
+            r = (b[j] - b[i]) * 8 / (t[j] - t[i]) / 1e6; if (r > m) m = r; break } printf "%.1f", m }' "$tmp/sent.log")
   checks+=("link check, target RTT $rtt ms at $rate_mbit Mbit/s ($([ $netem = 1 ] && echo netem || echo tavro_netwire) delay,\
  tbf rate): TCP connect $(tr '\n' ' ' <<< "$connects")ms in turn (median $median ms); 128 MiB over HTTPS at $rate\
- Mbit/s of payload; TCP $(in_client sysctl -n net.ipv4.tcp_congestion_control)")
+ Mbit/s of payload, the link at $wire_rate Mbit/s of frames (best 4 s); TCP\
+ $(in_client sysctl -n net.ipv4.tcp_congestion_control)")
   echo "${checks[-1]}"
   awk -v m="$median" -v t="$rtt" 'BEGIN { exit !(m - t <= 5 && t - m <= 5) }' ||
     { echo "the link is off: connect takes $median ms against a round trip of $rtt ms" >&2; exit 1; }
-  awk -v r="$rate" -v t="$rate_mbit" 'BEGIN { exit !(r >= 0.85 * t && r <= t) }' ||
-    { echo "the link is off: $rate Mbit/s against $rate_mbit Mbit/s" >&2; exit 1; }
+  awk -v r="$wire_rate" -v p="$rate" -v t="$rate_mbit" 'BEGIN { exit !(r >= 0.9 * t && r <= 1.03 * t && p >= 0.8 * t) }' ||
+    { echo "the link is off: $wire_rate Mbit/s of frames, $rate of payload, against $rate_mbit Mbit/s" >&2; exit 1; }
 }
 
 # Runs one tool; sets secs (or a failure reason in failed) and the connection figures.
@@ -270,7 +291,7 @@ run_tool() {
   local bad
   bad=$(cd "$dest" && sha1sum -c --quiet "$tmp/$set.sha1" 2>/dev/null | wc -l) || true
   ((bad == 0)) || failed="${failed:+$failed, }$bad of ${set_files[$set]} files missing or wrong"
-  [ -z "$failed" ] || { echo "  $tool failed: $failed; $(head -c 300 "$tmp/tool.log" | tr '\n' ' ')"; }
+  [ -z "$failed" ] || echo "  $tool's output ends: $(tail -c 300 "$tmp/tool.log" | tr '\r\n' '  ')"
   # Connections that carried requests, and the most at once: each one's span runs from its first
   # request's start to its last request's end.
   tail -n +$((mark + 1)) "$ngx/access.log" > "$tmp/run.log"

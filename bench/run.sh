@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the whole-process benchmarks and prints their figures (recorded in docs/BENCHMARKS.md):
 # start-to-ping time and idle memory, GET /api/state under wrk against a minimal cpp-httplib
-# server in the same run, and the memory growth of a 1 GiB multipart upload.
+# server in the same run, and the memory growth of a 1 GiB multipart upload. Downloads over an
+# emulated link with a round trip and a rate (network namespaces, run as root) are
+# bench/network.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
