@@ -98,6 +98,7 @@ class FileTransfer {
     auto file = FileWriter::create(tmp_);
     if (!file) return file.error();
     out_.emplace(std::move(*file));
+    created_ = true;
     return {};
   }
   // The file is closed before it is removed: Windows cannot remove an open file.
@@ -106,11 +107,11 @@ class FileTransfer {
     return why;
   }
   void discard() {
-    if (renamed_) return;
-    bool opened = out_.has_value();
+    if (renamed_ || !created_) return;
     out_.reset();
     std::error_code ec;
-    if (opened || fs::exists(tmp_, ec)) fs::remove(tmp_, ec);
+    fs::remove(tmp_, ec);
+    created_ = false;
   }
 
   const DL& job_;
@@ -120,6 +121,7 @@ class FileTransfer {
   platform::Digest digest_;
   std::optional<FileWriter> out_;
   std::optional<Error> writeErr_;
+  bool created_ = false;  // the temporary file exists
   bool renamed_ = false;
 };
 

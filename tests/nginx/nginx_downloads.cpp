@@ -179,7 +179,8 @@ TEST_F(NginxDownloads, Http2StreamsShareOneConnection) {
   ASSERT_TRUE(downloadAll(ctx, nullptr, "x", second, true).ok());
   expectAllValid(second);
   EXPECT_EQ(connections("h2b").size(), 1u);
-  for (const auto& c : connections("h2b")) EXPECT_FALSE(connections("h2a").count(c));
+  auto earlier = connections("h2a");
+  for (const auto& c : connections("h2b")) EXPECT_FALSE(earlier.count(c));
 }
 
 // Batches of several tasks at once share the process's connection pool, each from its own
